@@ -1,0 +1,41 @@
+// The command-line driver: checks the arguments, opens the log, reads the configuration, has
+// the database connected, chooses the warehouses and runs the calculation; owns the exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/ArchivoConfigCalcNivInv.h"
+#include "config/ParametrosCapturaKav.h"
+#include "platform/DateTime.h"
+#include "platform/StringList.h"
+
+namespace orbisal::app {
+
+// The log file for a log folder: the folder, "/" unless it already ends with one, "calculo_",
+// the local date and time as yyyymmdd_hhnn, and ".log". Empty for an empty folder.
+std::string RutaLog(const std::string& carpeta, const platform::TDateTime& ahora);
+
+// The warehouses a run processes, chosen by the group mode "S", "T" or "X".
+struct TEleccionAlmacenes {
+    platform::TStringList Almacenes;  // in the order they are added to the run
+    std::string Ignorados;            // configured names that no longer exist, one per line
+    bool Seleccion = false;           // at least one warehouse was added
+    std::string Error;                // a message that ends the run, or empty
+};
+TEleccionAlmacenes ElegirAlmacenes(const std::string& grupo,
+                                   const platform::TStringList& seleccionados,
+                                   const platform::TStringList& nombres);
+
+// The message listing the ignored warehouses.
+std::string MensajeIgnorados(const std::string& ignorados);
+
+// Copies the period settings into the run's parameter list, in their order. False, with the
+// message, when no working day is configured.
+bool LlenarParametros(const config::TkavArchivoConfigCalcNivInv& configuracion,
+                      config::TkavParametrosCaptura& parametros, std::string& mensaje);
+
+// The whole run; the arguments exclude the program name. Returns the exit code.
+int Ejecutar(const std::vector<std::string>& argumentos);
+
+}  // namespace orbisal::app

@@ -1,0 +1,44 @@
+// The run's configuration file: read and checked key by key in a fixed order, every setting in a
+// field of its own. The file is only read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/ParametrosCapturaKav.h"
+#include "platform/StringList.h"
+
+namespace orbisal::config {
+
+class TkavArchivoConfigCalcNivInv {
+public:
+    TkavArchivoConfigCalcNivInv() = default;
+    ~TkavArchivoConfigCalcNivInv();
+    TkavArchivoConfigCalcNivInv(const TkavArchivoConfigCalcNivInv&) = delete;
+    TkavArchivoConfigCalcNivInv& operator=(const TkavArchivoConfigCalcNivInv&) = delete;
+
+    // True when every check passed. False with exactly one message in `error`. A value that is
+    // not a number where one is required raises the conversion error instead.
+    bool ReadConfiguracion(const std::string& path, std::string& error);
+
+    std::string Conexion;
+    std::string VersionArchivo;
+    std::string GrupoAlmacenes;
+    platform::TStringList AlmacenesSeleccionados;
+    TkavParametrosCaptura Parametros;
+    std::string Empresa;
+    std::string UserName;
+    std::string Password;  // decrypted; wiped when the reader is freed
+    const std::string Clave1 = "Qm7#tWz!pL9@eRb2";
+    const std::string Clave2 = "hKd3NopWq8sVyaTe";
+    std::string TipoPeriodo;
+    std::int32_t Periodos = 0;
+    bool EliminarAtipicos = false;
+    std::int32_t PeriodosAltaVta = 0;
+    std::int32_t PeriodosBajaVta = 0;
+    std::string FechaIniPer;
+    std::string FechaFinPer;
+    platform::TStringList DiasSemana;
+};
+
+}  // namespace orbisal::config

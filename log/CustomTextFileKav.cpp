@@ -1,0 +1,109 @@
+// Text file writer and reader.
+#include "log/CustomTextFileKav.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Console.h"
+#include "platform/Exception.h"
+#include "platform/Text1252.h"
+
+namespace orbisal::log {
+namespace {
+constexpr std::size_t kBufferSize = 64 * 1024;
+}
+
+TkavCustomTextFile::~TkavCustomTextFile() {
+    try {
+        Close(false);
+    } catch (...) {  // a destructor never throws; Close() is the call that reports failure
+    }
+}
+
+void TkavCustomTextFile::OpenForWrite(const std::string& path) {
+    Close(false);
+    if (path.empty()) {
+        stream_ = stdout;
+        consola_ = true;
+    } else {
+        stream_ = std::fopen(path.c_str(), "wbe");
+        if (stream_ == nullptr) throw platform::Exception("Error al tratar de crear: " + path);
+        std::setvbuf(stream_, nullptr, _IOFBF, kBufferSize);
+        consola_ = false;
+    }
+    fileName_ = path;
+    abierto_ = true;
+    escritura_ = true;
+}
+
+void TkavCustomTextFile::OpenForRead(const std::string& path, bool opcion) {
+    Close(false);
+    stream_ = std::fopen(path.c_str(), "rbe");
+    if (stream_ == nullptr) throw platform::Exception("No es posible encontrar el archivo.");
+    consola_ = false;
+    fileName_ = path;
+    abierto_ = true;
+    escritura_ = false;
+    opcion_ = opcion;
+    ResetLectura();
+}
+
+void TkavCustomTextFile::CheckOpen() const {
+    if (!abierto_)
+        throw platform::Exception(platform::Cp1252("Se intentó leer en archivo de texto cerrado"));
+}
+
+void TkavCustomTextFile::WriteLine(std::string_view text) {
+    CheckOpen();
+    const std::string out = consola_ ? platform::ForConsole(stream_, text) : std::string(text);
+    const bool ok = std::fwrite(out.data(), 1, out.size(), stream_) == out.size() &&
+                    std::fwrite("\r\n", 1, 2, stream_) == 2 &&
+                    (!consola_ || std::fflush(stream_) == 0);
+    if (!ok) {
+        const int err = errno;
+        std::clearerr(stream_);
+        throw platform::EInOutError("Error al escribir en: " +
+                                    (consola_ ? platform::Cp1252("la salida estándar") : fileName_) +
+                                    ". " + std::strerror(err));
+    }
+}
+
+bool TkavCustomTextFile::ReadLine(std::string& line) {
+    CheckOpen();
+    line.clear();
+    int c = 0;
+    while ((c = std::fgetc(stream_)) != EOF) {
+        if (c == '\n') break;
+        if (c == '\r') {
+            const int next = std::fgetc(stream_);
+            if (next != '\n' && next != EOF) std::ungetc(next, stream_);
+            break;
+        }
+        line += static_cast<char>(c);
+    }
+    if (c == EOF && line.empty()) return false;
+    ++lineasLeidas_;
+    return true;
+}
+
+void TkavCustomTextFile::Close(bool borrar) {
+    if (!abierto_) return;
+    std::FILE* stream = stream_;
+    const bool consola = consola_;
+    const std::string name = fileName_;
+    stream_ = nullptr;
+    consola_ = false;
+    fileName_.clear();
+    abierto_ = false;
+    ResetLectura();
+    const int rc = consola ? std::fflush(stream) : std::fclose(stream);
+    const int err = errno;
+    if (borrar && !consola) std::remove(name.c_str());
+    if (rc != 0)
+        throw platform::EInOutError("Error al cerrar: " + (consola ? platform::Cp1252("la salida estándar") : name) +
+                                    ". " + std::strerror(err));
+}
+
+void TkavCustomTextFile::ResetLectura() noexcept { lineasLeidas_ = 0; }
+
+}  // namespace orbisal::log

@@ -1,0 +1,42 @@
+// An ordered list of cp1252 texts whose lookups ignore letter case unless told otherwise:
+// the text list that holds warehouse names, configured names and working-day entries.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbisal::platform {
+
+class TStringList {
+public:
+    TStringList() = default;
+    TStringList(std::initializer_list<std::string> items) : items_(items) {}
+
+    void Add(std::string text) { items_.push_back(std::move(text)); }
+    void Clear() noexcept { items_.clear(); }
+    void Delete(std::int32_t index) { items_.erase(items_.begin() + index); }
+    std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
+    bool Empty() const noexcept { return items_.empty(); }
+    const std::string& operator[](std::int32_t index) const { return items_.at(index); }
+    std::string& operator[](std::int32_t index) { return items_.at(index); }
+
+    // Position of the first item equal to the text, or -1.
+    std::int32_t IndexOf(std::string_view text) const noexcept;
+
+    bool CaseSensitive = false;
+
+    // Every item followed by CR LF (the Delphi Text property).
+    std::string Text() const;
+
+    auto begin() const noexcept { return items_.begin(); }
+    auto end() const noexcept { return items_.end(); }
+    const std::vector<std::string>& Items() const noexcept { return items_; }
+
+private:
+    std::vector<std::string> items_;
+};
+
+}  // namespace orbisal::platform

@@ -1,0 +1,35 @@
+// Code page 1252 text: letter-case folding, case-insensitive comparison and UTF-8 conversion.
+// Internal text is std::string holding cp1252 bytes; only files and terminals that expect
+// UTF-8 see converted text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orbisal::platform {
+
+char UpperCase1252(char c) noexcept;
+char LowerCase1252(char c) noexcept;
+std::string AnsiUpperCase(std::string_view text);
+std::string AnsiLowerCase(std::string_view text);
+
+// Equality and ordering without regard to letter case (ASCII and the cp1252 letters).
+bool AnsiSameText(std::string_view a, std::string_view b) noexcept;
+int AnsiCompareText(std::string_view a, std::string_view b) noexcept;
+
+// Conversions. Bytes that cp1252 leaves undefined map to the C1 controls of the same value,
+// so every byte sequence survives a round trip; characters outside cp1252 become "?".
+std::string Cp1252ToUtf8(std::string_view cp1252);
+std::string Utf8ToCp1252(std::string_view utf8);
+bool IsValidUtf8(std::string_view text) noexcept;
+
+// A UTF-8 source literal as the system's cp1252 text.
+inline std::string Cp1252(std::string_view utf8) { return Utf8ToCp1252(utf8); }
+
+// Remove leading and trailing blanks and control characters (Delphi Trim).
+std::string Trim(std::string_view text);
+
+// Replace every occurrence of `from` by `to`, left to right, without overlap.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace orbisal::platform

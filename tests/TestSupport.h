@@ -1,0 +1,45 @@
+// Shared test helpers: temporary folders, whole-file reads and writes, child processes.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orbisal::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const noexcept { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+// Names of the entries of a folder, sorted.
+std::vector<std::string> ListDir(const std::string& path);
+
+struct ProcessResult {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs a program with the given arguments and standard input; `env` entries are added to (or
+// replace) the current environment of the child.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input = {},
+                         const std::map<std::string, std::string>& env = {});
+
+// A built program of this project (the build folder comes from the test environment).
+std::string BinPath(const std::string& name);
+
+}  // namespace orbisal::test

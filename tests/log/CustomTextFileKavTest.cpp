@@ -1,0 +1,79 @@
+#include "log/CustomTextFileKav.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "log/ObserverTextFileKav.h"
+#include "platform/Exception.h"
+#include "platform/Text1252.h"
+
+namespace orbisal::log {
+namespace {
+
+using ::testing::StartsWith;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+TEST(LogObserver, WritesEachMessageAsItStandsPlusCrLf) {
+    test::TempDir dir;
+    const std::string path = dir / "calculo.log";
+    test::WriteFile(path, "contenido anterior que debe desaparecer\r\n");
+    TkavObserverTextFile log;
+    log.OpenForWrite(path);
+    for (const std::string& m : {std::string(""), std::string("a\r\nb"), std::string("solo\rcr"),
+                                platform::Cp1252(" Perfil de días : 30")})
+        log.Update(m);
+    log.UpdateProgress(1, 2, 50);
+    log.Close(false);
+    EXPECT_EQ(test::ReadFile(path), "\r\na\r\nb\r\nsolo\rcr\r\n Perfil de d\xED" "as : 30\r\n");
+}
+
+TEST(LogObserver, RefusesAFolderThatDoesNotExist) {
+    test::TempDir dir;
+    const std::string path = dir / "no/existe/calculo.log";
+    TkavObserverTextFile log;
+    EXPECT_THAT([&] { log.OpenForWrite(path); },
+                ThrowsMessage<platform::Exception>(StrEq("Error al tratar de crear: " + path)));
+    EXPECT_FALSE(log.Abierto());
+}
+
+TEST(TextFile, ClosedFileRefusesToWriteAndCloseDeletesOnRequest) {
+    test::TempDir dir;
+    TkavCustomTextFile file;
+    EXPECT_THAT([&] { file.WriteLine("x"); },
+                ThrowsMessage<platform::Exception>(
+                    StrEq(platform::Cp1252("Se intentó leer en archivo de texto cerrado"))));
+    file.Close(true);  // closed: nothing happens
+    file.OpenForWrite(dir / "a.txt");
+    file.WriteLine("uno");
+    file.Close(true);
+    EXPECT_FALSE(test::Exists(dir / "a.txt"));
+    file.OpenForWrite(dir / "b.txt");
+    file.WriteLine("dos");
+    file.Close();
+    file.OpenForRead(dir / "b.txt", false);
+    std::string line;
+    EXPECT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(line, "dos");
+    EXPECT_FALSE(file.ReadLine(line));
+    EXPECT_THAT([&] { file.OpenForRead(dir / "c.txt", false); },
+                ThrowsMessage<platform::Exception>(StrEq("No es posible encontrar el archivo.")));
+}
+
+TEST(TextFile, AFullDeviceIsReportedNotIgnored) {
+    TkavCustomTextFile file;
+    file.OpenForWrite("/dev/full");
+    // A line larger than the buffer reaches the device at once; a small one only at close.
+    EXPECT_THAT([&] { file.WriteLine(std::string(200000, 'x')); },
+                ThrowsMessage<platform::EInOutError>(StartsWith("Error al escribir en: /dev/full")));
+    file.Close();
+    file.OpenForWrite("/dev/full");
+    file.WriteLine("corta");
+    EXPECT_THAT([&] { file.Close(); },
+                ThrowsMessage<platform::EInOutError>(StartsWith("Error al cerrar: /dev/full")));
+    EXPECT_FALSE(file.Abierto());
+}
+
+}  // namespace
+}  // namespace orbisal::log
