@@ -20,15 +20,16 @@ using log::TkavObserverTextFile;
 using platform::Cp1252;
 
 const std::string& SinAlmacenes() {
-    static const std::string m =
-        Cp1252("No fue posible iniciar el proceso.\r\nAún no se registran almacenes en el sistema.");
+    static const std::string m = Cp1252(
+        "No fue posible iniciar el proceso.\r\nAún no se registran almacenes en el sistema.");
     return m;
 }
 
 void EscribirUso() {
-    std::fputs("Parametros incorrectos.\n\n"
-               "uso: orbisal.exe <archivo de configuracion> [<ruta para archivo log>]\n",
-               stdout);
+    std::fputs(
+        "Parametros incorrectos.\n\n"
+        "uso: orbisal.exe <archivo de configuracion> [<ruta para archivo log>]\n",
+        stdout);
     std::fflush(stdout);
 }
 
@@ -75,15 +76,17 @@ TEleccionAlmacenes ElegirAlmacenes(const std::string& grupo,
         for (const auto& nombre : nombres)
             if (grupo == "T" || seleccionados.IndexOf(nombre) < 0) add(nombre);
         if (!e.Seleccion)
-            e.Error = "No es posible iniciar el proceso.\r\n"
-                      "Se seleccionaron todas los almacenes en la lista.";
+            e.Error =
+                "No es posible iniciar el proceso.\r\n"
+                "Se seleccionaron todas los almacenes en la lista.";
     }
     return e;
 }
 
 std::string MensajeIgnorados(const std::string& ignorados) {
-    return Cp1252("El proceso ignoró los siguientes almacenes debido a que ya no existen en\r\n"
-                  "en el sistema.\r\n") +
+    return Cp1252(
+               "El proceso ignoró los siguientes almacenes debido a que ya no existen en\r\n"
+               "en el sistema.\r\n") +
            ignorados + "\r\n";
 }
 
@@ -131,9 +134,10 @@ int Ejecutar(const std::vector<std::string>& argumentos) {
                 return;
             }
             if (configuracion->VersionArchivo != "1.0") {
-                log->Update(Cp1252("No fue posible leer el archivo de configuración.\r\n"
-                                   "La versión del archivo de configuración no es compatible "
-                                   "con la versión actual del programa."));
+                log->Update(
+                    Cp1252("No fue posible leer el archivo de configuración.\r\n"
+                           "La versión del archivo de configuración no es compatible "
+                           "con la versión actual del programa."));
                 return;
             }
             // The database side of the run is not part of this build yet: end here, honestly,

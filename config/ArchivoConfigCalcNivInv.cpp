@@ -18,8 +18,8 @@ std::string Mensaje(const char* segundaLinea) {
 }
 
 std::string NoIndicado(const char* atributo) {
-    return Mensaje((std::string("El atributo ") + atributo + " no está indicado en el archivo.")
-                       .c_str());
+    return Mensaje(
+        (std::string("El atributo ") + atributo + " no está indicado en el archivo.").c_str());
 }
 
 bool FileExists(const std::string& path) {

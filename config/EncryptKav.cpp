@@ -41,8 +41,8 @@ const unsigned char* Bytes(std::string_view s) {
 }
 
 bool IsBase64Char(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
 }
 
 }  // namespace
@@ -119,8 +119,7 @@ std::string DecryptTexto(std::string_view texto, std::string_view clave1, std::s
     }
 }
 
-std::string EncryptTexto(std::string_view plano, std::string_view clave1,
-                         std::string_view clave2) {
+std::string EncryptTexto(std::string_view plano, std::string_view clave1, std::string_view clave2) {
     const TLlave key = BuildLlave(clave1, clave2);
     unsigned char iv[kIvSize];
     if (RAND_bytes(iv, sizeof iv) != 1) Raise("no random bytes");

@@ -13,8 +13,9 @@
 namespace orbisal::config {
 
 // Record separator, "kav", unit separator: a line break inside a stored value.
-inline constexpr std::string_view kMarcaSaltoLinea = "\x1E"
-                                                     "kav\x1F";
+inline constexpr std::string_view kMarcaSaltoLinea =
+    "\x1E"
+    "kav\x1F";
 
 class TkavParametrosCaptura {
 public:

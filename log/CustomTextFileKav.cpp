@@ -62,9 +62,10 @@ void TkavCustomTextFile::WriteLine(std::string_view text) {
     if (!ok) {
         const int err = errno;
         std::clearerr(stream_);
-        throw platform::EInOutError("Error al escribir en: " +
-                                    (consola_ ? platform::Cp1252("la salida estándar") : fileName_) +
-                                    ". " + std::strerror(err));
+        throw platform::EInOutError(
+            "Error al escribir en: " +
+            (consola_ ? platform::Cp1252("la salida estándar") : fileName_) + ". " +
+            std::strerror(err));
     }
 }
 
@@ -100,10 +101,13 @@ void TkavCustomTextFile::Close(bool borrar) {
     const int err = errno;
     if (borrar && !consola) std::remove(name.c_str());
     if (rc != 0)
-        throw platform::EInOutError("Error al cerrar: " + (consola ? platform::Cp1252("la salida estándar") : name) +
-                                    ". " + std::strerror(err));
+        throw platform::EInOutError(
+            "Error al cerrar: " + (consola ? platform::Cp1252("la salida estándar") : name) + ". " +
+            std::strerror(err));
 }
 
-void TkavCustomTextFile::ResetLectura() noexcept { lineasLeidas_ = 0; }
+void TkavCustomTextFile::ResetLectura() noexcept {
+    lineasLeidas_ = 0;
+}
 
 }  // namespace orbisal::log

@@ -5,7 +5,9 @@
 
 namespace orbisal::log {
 
-void TkavSubject::Attach(IkavObserver* observer) { observers_.push_back(observer); }
+void TkavSubject::Attach(IkavObserver* observer) {
+    observers_.push_back(observer);
+}
 
 void TkavSubject::Detach(IkavObserver* observer) {
     const auto it = std::find(observers_.begin(), observers_.end(), observer);
@@ -18,8 +20,7 @@ void TkavSubject::Notify() {
         if (IkavObserver* o = observers_[i]) o->Update(Mensaje);
 }
 
-void TkavSubject::NotifyProgress(std::int32_t actual, std::int32_t total,
-                                 std::int32_t porcentaje) {
+void TkavSubject::NotifyProgress(std::int32_t actual, std::int32_t total, std::int32_t porcentaje) {
     const std::size_t count = observers_.size();
     for (std::size_t i = 0; i < count && i < observers_.size(); ++i)
         if (IkavObserver* o = observers_[i]) o->UpdateProgress(actual, total, porcentaje);

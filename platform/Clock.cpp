@@ -1,8 +1,8 @@
 // Local time from the C library (the process's time zone).
 #include "platform/Clock.h"
 
-#include <ctime>
 #include <sys/time.h>
+#include <ctime>
 
 namespace orbisal::platform {
 namespace {
@@ -25,12 +25,16 @@ std::function<TDateTime()>& Source() {
 
 }  // namespace
 
-TDateTime Now() { return Source()(); }
+TDateTime Now() {
+    return Source()();
+}
 
 ScopedClock::ScopedClock(std::function<TDateTime()> clock) : saved_(Source()) {
     Source() = std::move(clock);
 }
 
-ScopedClock::~ScopedClock() { Source() = std::move(saved_); }
+ScopedClock::~ScopedClock() {
+    Source() = std::move(saved_);
+}
 
 }  // namespace orbisal::platform

@@ -19,7 +19,9 @@ void InitConsole() {
                  (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-bool IsUtf8Terminal(std::FILE* stream) { return utf8Locale && isatty(fileno(stream)) == 1; }
+bool IsUtf8Terminal(std::FILE* stream) {
+    return utf8Locale && isatty(fileno(stream)) == 1;
+}
 
 std::string ForConsole(std::FILE* stream, std::string_view cp1252) {
     return IsUtf8Terminal(stream) ? Cp1252ToUtf8(cp1252) : std::string(cp1252);

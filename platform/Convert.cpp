@@ -13,7 +13,9 @@
 namespace orbisal::platform {
 namespace {
 
-bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
 
 int HexValue(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -125,7 +127,9 @@ std::optional<TDate> TryStrToDate(std::string_view s, const TFormatSettings& fs)
     int lengths[3] = {0, 0, 0};
     int count = 0;
     std::size_t i = 0;
-    auto skipBlanks = [&] { while (i < s.size() && s[i] == ' ') ++i; };
+    auto skipBlanks = [&] {
+        while (i < s.size() && s[i] == ' ') ++i;
+    };
     skipBlanks();
     while (count < 3) {
         int len = 0, v = 0;
@@ -173,8 +177,8 @@ std::string FloatToStr(double value, const TFormatSettings& fs) {
     if (value == 0) return "0";
     char buf[32];
     // d.dddddddddddddde±x: 15 significant digits, correctly rounded.
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
-                                 std::chars_format::scientific, 14);
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
     const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
     const std::size_t ePos = sci.find('e');
     std::string digits;
@@ -227,21 +231,39 @@ std::string FormatDateTime(std::string_view f, const TDateTime& v, const TFormat
             continue;
         }
         switch (k) {
-            case 'd': out += pad(DayOf(v.Date), run >= 2 ? 2 : 1); break;
-            case 'm': out += pad(MonthOf(v.Date), run >= 2 ? 2 : 1); break;
-            case 'y': out += run >= 3 ? pad(YearOf(v.Date), 4) : pad(YearOf(v.Date) % 100, 2); break;
+            case 'd':
+                out += pad(DayOf(v.Date), run >= 2 ? 2 : 1);
+                break;
+            case 'm':
+                out += pad(MonthOf(v.Date), run >= 2 ? 2 : 1);
+                break;
+            case 'y':
+                out += run >= 3 ? pad(YearOf(v.Date), 4) : pad(YearOf(v.Date) % 100, 2);
+                break;
             case 'h': {
                 int h = hour;
                 if (twelveHour) h = h % 12 == 0 ? 12 : h % 12;
                 out += pad(h, run >= 2 ? 2 : 1);
                 break;
             }
-            case 'n': out += pad(min, run >= 2 ? 2 : 1); break;
-            case 's': out += pad(sec, run >= 2 ? 2 : 1); break;
-            case 'z': out += pad(ms, run >= 3 ? 3 : 1); break;
-            case '/': out += std::string(run, fs.DateSeparator); break;
-            case ':': out += std::string(run, fs.TimeSeparator); break;
-            default: out.append(f.substr(i, run)); break;
+            case 'n':
+                out += pad(min, run >= 2 ? 2 : 1);
+                break;
+            case 's':
+                out += pad(sec, run >= 2 ? 2 : 1);
+                break;
+            case 'z':
+                out += pad(ms, run >= 3 ? 3 : 1);
+                break;
+            case '/':
+                out += std::string(run, fs.DateSeparator);
+                break;
+            case ':':
+                out += std::string(run, fs.TimeSeparator);
+                break;
+            default:
+                out.append(f.substr(i, run));
+                break;
         }
         i += run;
     }
@@ -254,7 +276,9 @@ std::string DateTimeToStr(const TDateTime& v, const TFormatSettings& fs) {
     return out;
 }
 
-double RoundHalfEven(double value) noexcept { return std::nearbyint(value); }
+double RoundHalfEven(double value) noexcept {
+    return std::nearbyint(value);
+}
 
 std::int32_t RoundToInt32(double value) noexcept {
     const double r = RoundHalfEven(value);

@@ -20,7 +20,9 @@ TDateTime EncodeDateTime(int y, int m, int d, int hour, int minute, int second, 
     return dt;
 }
 
-int YearOf(TDate date) noexcept { return static_cast<int>(year_month_day{date}.year()); }
+int YearOf(TDate date) noexcept {
+    return static_cast<int>(year_month_day{date}.year());
+}
 
 int MonthOf(TDate date) noexcept {
     return static_cast<int>(static_cast<unsigned>(year_month_day{date}.month()));

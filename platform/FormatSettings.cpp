@@ -1,8 +1,8 @@
 // Regional settings from the POSIX locale.
 #include "platform/FormatSettings.h"
 
-#include <clocale>
 #include <langinfo.h>
+#include <clocale>
 
 #include "platform/Text1252.h"
 
@@ -28,9 +28,13 @@ std::string SingleByte(const char* utf8, const std::string& fallback) {
 
 }  // namespace
 
-const TFormatSettings& FormatSettings() noexcept { return Current(); }
+const TFormatSettings& FormatSettings() noexcept {
+    return Current();
+}
 
-void SetFormatSettings(const TFormatSettings& settings) { Current() = settings; }
+void SetFormatSettings(const TFormatSettings& settings) {
+    Current() = settings;
+}
 
 std::string StrftimeToFormat(const std::string& f) {
     std::string out;
@@ -42,23 +46,62 @@ std::string StrftimeToFormat(const std::string& f) {
         char c = f[++i];
         if ((c == 'E' || c == 'O') && i + 1 < f.size()) c = f[++i];  // alternative forms
         switch (c) {
-            case 'd': out += "dd"; break;
-            case 'e': out += "d"; break;
-            case 'm': case 'b': case 'h': out += "MM"; break;
-            case 'y': out += "yy"; break;
-            case 'Y': case 'G': out += "yyyy"; break;
-            case 'D': out += "MM/dd/yy"; break;
-            case 'F': out += "yyyy-MM-dd"; break;
-            case 'H': case 'I': out += "hh"; break;
-            case 'k': case 'l': out += "h"; break;
-            case 'M': out += "nn"; break;
-            case 'S': out += "ss"; break;
-            case 'p': case 'P': out += "AMPM"; break;
-            case 'T': out += "hh:nn:ss"; break;
-            case 'R': out += "hh:nn"; break;
-            case 'r': out += "hh:nn:ss AMPM"; break;
-            case '%': out += '%'; break;
-            default: break;  // weekday names and the like have no place in these formats
+            case 'd':
+                out += "dd";
+                break;
+            case 'e':
+                out += "d";
+                break;
+            case 'm':
+            case 'b':
+            case 'h':
+                out += "MM";
+                break;
+            case 'y':
+                out += "yy";
+                break;
+            case 'Y':
+            case 'G':
+                out += "yyyy";
+                break;
+            case 'D':
+                out += "MM/dd/yy";
+                break;
+            case 'F':
+                out += "yyyy-MM-dd";
+                break;
+            case 'H':
+            case 'I':
+                out += "hh";
+                break;
+            case 'k':
+            case 'l':
+                out += "h";
+                break;
+            case 'M':
+                out += "nn";
+                break;
+            case 'S':
+                out += "ss";
+                break;
+            case 'p':
+            case 'P':
+                out += "AMPM";
+                break;
+            case 'T':
+                out += "hh:nn:ss";
+                break;
+            case 'R':
+                out += "hh:nn";
+                break;
+            case 'r':
+                out += "hh:nn:ss AMPM";
+                break;
+            case '%':
+                out += '%';
+                break;
+            default:
+                break;  // weekday names and the like have no place in these formats
         }
     }
     return out;
@@ -93,6 +136,8 @@ ScopedFormatSettings::ScopedFormatSettings(const TFormatSettings& settings)
     SetFormatSettings(settings);
 }
 
-ScopedFormatSettings::~ScopedFormatSettings() { SetFormatSettings(saved_); }
+ScopedFormatSettings::~ScopedFormatSettings() {
+    SetFormatSettings(saved_);
+}
 
 }  // namespace orbisal::platform

@@ -14,14 +14,42 @@ class TStringList {
 public:
     TStringList() = default;
     TStringList(std::initializer_list<std::string> items) : items_(items) {}
+    TStringList(const TStringList&) = default;
+    TStringList(TStringList&&) = default;
+    TStringList& operator=(const TStringList& other) {
+        items_ = other.items_;
+        CaseSensitive = other.CaseSensitive;
+        ++version_;
+        return *this;
+    }
+    TStringList& operator=(TStringList&& other) noexcept {
+        items_ = std::move(other.items_);
+        CaseSensitive = other.CaseSensitive;
+        ++version_;
+        return *this;
+    }
 
-    void Add(std::string text) { items_.push_back(std::move(text)); }
-    void Clear() noexcept { items_.clear(); }
-    void Delete(std::int32_t index) { items_.erase(items_.begin() + index); }
+    void Add(std::string text) {
+        items_.push_back(std::move(text));
+        ++version_;
+    }
+    void Clear() noexcept {
+        items_.clear();
+        ++version_;
+    }
+    void Delete(std::int32_t index) {
+        items_.erase(items_.begin() + index);
+        ++version_;
+    }
+    void Set(std::int32_t index, std::string text) {
+        items_.at(index) = std::move(text);
+        ++version_;
+    }
+    // Grows with every change; lets a holder notice that the list changed without comparing it.
+    std::uint64_t Version() const noexcept { return version_; }
     std::int32_t Count() const noexcept { return static_cast<std::int32_t>(items_.size()); }
     bool Empty() const noexcept { return items_.empty(); }
     const std::string& operator[](std::int32_t index) const { return items_.at(index); }
-    std::string& operator[](std::int32_t index) { return items_.at(index); }
 
     // Position of the first item equal to the text, or -1.
     std::int32_t IndexOf(std::string_view text) const noexcept;
@@ -37,6 +65,7 @@ public:
 
 private:
     std::vector<std::string> items_;
+    std::uint64_t version_ = 0;
 };
 
 }  // namespace orbisal::platform

@@ -74,11 +74,16 @@ char UpperCase1252(char c) noexcept {
     if (b >= 'a' && b <= 'z') return static_cast<char>(b - 32);
     if (b >= 0xE0 && b <= 0xFE && b != 0xF7) return static_cast<char>(b - 32);
     switch (b) {
-        case 0x9A: return static_cast<char>(0x8A);  // š Š
-        case 0x9C: return static_cast<char>(0x8C);  // œ Œ
-        case 0x9E: return static_cast<char>(0x8E);  // ž Ž
-        case 0xFF: return static_cast<char>(0x9F);  // ÿ Ÿ
-        default: return c;
+        case 0x9A:
+            return static_cast<char>(0x8A);  // š Š
+        case 0x9C:
+            return static_cast<char>(0x8C);  // œ Œ
+        case 0x9E:
+            return static_cast<char>(0x8E);  // ž Ž
+        case 0xFF:
+            return static_cast<char>(0x9F);  // ÿ Ÿ
+        default:
+            return c;
     }
 }
 
@@ -87,11 +92,16 @@ char LowerCase1252(char c) noexcept {
     if (b >= 'A' && b <= 'Z') return static_cast<char>(b + 32);
     if (b >= 0xC0 && b <= 0xDE && b != 0xD7) return static_cast<char>(b + 32);
     switch (b) {
-        case 0x8A: return static_cast<char>(0x9A);
-        case 0x8C: return static_cast<char>(0x9C);
-        case 0x8E: return static_cast<char>(0x9E);
-        case 0x9F: return static_cast<char>(0xFF);
-        default: return c;
+        case 0x8A:
+            return static_cast<char>(0x9A);
+        case 0x8C:
+            return static_cast<char>(0x9C);
+        case 0x8E:
+            return static_cast<char>(0x9E);
+        case 0x9F:
+            return static_cast<char>(0xFF);
+        default:
+            return c;
     }
 }
 
@@ -148,6 +158,11 @@ std::string Utf8ToCp1252(std::string_view utf8) {
         i += len;
     }
     return out;
+}
+
+char UnicodeToCp1252(char32_t codePoint) noexcept {
+    const int b = FromUnicode(codePoint);
+    return b < 0 ? '?' : static_cast<char>(b);
 }
 
 bool IsValidUtf8(std::string_view text) noexcept {

@@ -22,9 +22,13 @@ int AnsiCompareText(std::string_view a, std::string_view b) noexcept;
 std::string Cp1252ToUtf8(std::string_view cp1252);
 std::string Utf8ToCp1252(std::string_view utf8);
 bool IsValidUtf8(std::string_view text) noexcept;
+// One character; "?" when cp1252 has no such character.
+char UnicodeToCp1252(char32_t codePoint) noexcept;
 
 // A UTF-8 source literal as the system's cp1252 text.
-inline std::string Cp1252(std::string_view utf8) { return Utf8ToCp1252(utf8); }
+inline std::string Cp1252(std::string_view utf8) {
+    return Utf8ToCp1252(utf8);
+}
 
 // Remove leading and trailing blanks and control characters (Delphi Trim).
 std::string Trim(std::string_view text);

@@ -78,8 +78,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     close(in[0]), close(out[1]), close(err[1]);
     std::size_t written = 0;
     ProcessResult r;
-    pollfd fds[3] = {{input.empty() ? -1 : in[1], POLLOUT, 0}, {out[0], POLLIN, 0},
-                     {err[0], POLLIN, 0}};
+    pollfd fds[3] = {
+        {input.empty() ? -1 : in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     if (input.empty()) close(in[1]);
     while (fds[1].fd >= 0 || fds[2].fd >= 0) {
         poll(fds, 3, -1);

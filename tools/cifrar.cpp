@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
     if (!raw && utf8 && platform::IsValidUtf8(password)) {
         std::string converted = platform::Utf8ToCp1252(password);
         if (platform::Cp1252ToUtf8(converted) != password) {
-            std::fputs("orbisal-cifrar: la contraseña tiene caracteres fuera de la página de "
-                       "códigos 1252\n",
-                       stderr);
+            std::fputs(
+                "orbisal-cifrar: la contraseña tiene caracteres fuera de la página de "
+                "códigos 1252\n",
+                stderr);
             return 1;
         }
         OPENSSL_cleanse(password.data(), password.size());

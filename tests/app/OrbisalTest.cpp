@@ -34,7 +34,10 @@ TEST(ElegirAlmacenes, ChoosesByGroupMode) {
         {"S", {"A", "B"}, {}, "  A\r\n  B", ""},
         {"T", {}, {"Central", "Norte", Cp1252("Sur Peña")}, "", ""},
         {"X", {"NORTE", "Inexistente"}, {"Central", Cp1252("Sur Peña")}, "", ""},
-        {"X", {"central", "norte", Cp1252("sur peña")}, {}, "",
+        {"X",
+         {"central", "norte", Cp1252("sur peña")},
+         {},
+         "",
          "No es posible iniciar el proceso.\r\nSe seleccionaron todas los almacenes en la lista."},
         {"Q", {"Central"}, {}, "", ""},
     };
@@ -48,8 +51,8 @@ TEST(ElegirAlmacenes, ChoosesByGroupMode) {
 }
 
 TEST(ElegirAlmacenes, WithoutWarehousesModesTAndXEnd) {
-    const std::string sin =
-        Cp1252("No fue posible iniciar el proceso.\r\nAún no se registran almacenes en el sistema.");
+    const std::string sin = Cp1252(
+        "No fue posible iniciar el proceso.\r\nAún no se registran almacenes en el sistema.");
     EXPECT_EQ(ElegirAlmacenes("T", {}, {}).Error, sin);
     EXPECT_EQ(ElegirAlmacenes("X", {"A"}, {}).Error, sin);
     const auto s = ElegirAlmacenes("S", {"A"}, {});
@@ -85,7 +88,8 @@ TEST(LlenarParametros, CopiesThePeriodSettingsInOrder) {
     EXPECT_EQ(q.GetParam("ELIMINAR_ATIPICOS"), "0");
     c.DiasSemana.Clear();
     EXPECT_FALSE(LlenarParametros(c, q, mensaje));
-    EXPECT_EQ(mensaje, "No fue posible iniciar el proceso.\r\nNo se seleccionaron dias laborales .");
+    EXPECT_EQ(mensaje,
+              "No fue posible iniciar el proceso.\r\nNo se seleccionaron dias laborales .");
 }
 
 // The program as a user runs it, up to the configuration reading.
@@ -100,14 +104,15 @@ protected:
         return names.empty() ? std::string() : test::ReadFile(logs / names[0]);
     }
     std::string Config(const std::string& version) {
-        const std::string password = config::EncryptTexto("secreto", "Qm7#tWz!pL9@eRb2",
-                                                          "hKd3NopWq8sVyaTe");
+        const std::string password =
+            config::EncryptTexto("secreto", "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
         test::WriteFile(dir / "c.txt", "VERSION_ARCHIVO=" + version +
                                            "\r\nCONEXION=Local\r\nEMPRESA=ACME\r\nUSER_NAME=U\r\n"
                                            "GRUPO_ALMACENES=T\r\nTIPO_PERIODO=S\r\nPERIODOS=4\r\n"
                                            "DIAS_SEMANA=1\r\nELIMINAR_ATIPICOS=0\r\n"
                                            "PERIODOS_ALTA_VTA=0\r\nPERIODOS_BAJA_VTA=0\r\n"
-                                           "PASSWORD=" + password + "\r\n");
+                                           "PASSWORD=" +
+                                           password + "\r\n");
         return dir / "c.txt";
     }
     test::TempDir dir, logs;
@@ -117,8 +122,9 @@ TEST_F(Program, PrintsTheUsageForAWrongArgumentCount) {
     for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"a", "b", "c"}}) {
         const auto r = Run(args);
         EXPECT_EQ(r.ExitCode, 0);
-        EXPECT_EQ(r.Out, "Parametros incorrectos.\n\n"
-                         "uso: orbisal.exe <archivo de configuracion> [<ruta para archivo log>]\n");
+        EXPECT_EQ(r.Out,
+                  "Parametros incorrectos.\n\n"
+                  "uso: orbisal.exe <archivo de configuracion> [<ruta para archivo log>]\n");
     }
 }
 
@@ -146,8 +152,9 @@ TEST_F(Program, LogsTheConfigurationMessages) {
 }
 
 TEST_F(Program, WithoutALogFolderTheLogGoesToStandardOutput) {
-    test::WriteFile(dir / "bad.txt", "VERSION_ARCHIVO=1.0\r\nCONEXION=L\r\nEMPRESA=E\r\n"
-                                     "USER_NAME=U\r\nGRUPO_ALMACENES=T\r\nPERIODOS=muchos\r\n");
+    test::WriteFile(dir / "bad.txt",
+                    "VERSION_ARCHIVO=1.0\r\nCONEXION=L\r\nEMPRESA=E\r\n"
+                    "USER_NAME=U\r\nGRUPO_ALMACENES=T\r\nPERIODOS=muchos\r\n");
     for (const auto& args : {std::vector<std::string>{dir / "bad.txt"},
                              std::vector<std::string>{dir / "bad.txt", ""}}) {
         const auto r = Run(args);

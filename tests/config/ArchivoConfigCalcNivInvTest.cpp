@@ -22,7 +22,8 @@ std::string Message(const char* second) {
                             second);
 }
 std::string Missing(const char* key) {
-    return Message((std::string("El atributo ") + key + " no está indicado en el archivo.").c_str());
+    return Message(
+        (std::string("El atributo ") + key + " no está indicado en el archivo.").c_str());
 }
 
 class ConfigFile : public ::testing::Test {
@@ -30,14 +31,21 @@ protected:
     // A valid file, with the given keys replaced (or removed when the value is nullopt).
     std::string Write(const Keys& changes = {}) {
         Keys keys = {
-            {"VERSION_ARCHIVO", "1.0"},      {"CONEXION", "Oficina Central"},
-            {"EMPRESA", "ACME"},             {"USER_NAME", "ORBISAL"},
+            {"VERSION_ARCHIVO", "1.0"},
+            {"CONEXION", "Oficina Central"},
+            {"EMPRESA", "ACME"},
+            {"USER_NAME", "ORBISAL"},
             {"PASSWORD", EncryptTexto(platform::Cp1252("señal"), reader.Clave1, reader.Clave2)},
-            {"GRUPO_ALMACENES", "S"},        {"ALMACENES_SELECCIONADOS", "Central,Norte"},
-            {"TIPO_PERIODO", "S"},           {"PERIODOS", "4"},
-            {"DIAS_SEMANA", "1,2,3,4,5"},    {"ELIMINAR_ATIPICOS", "-1"},
-            {"PERIODOS_ALTA_VTA", "1"},      {"PERIODOS_BAJA_VTA", "2"},
-            {"FECHA_INI_PER", "01/01/2024"}, {"FECHA_FIN_PER", "28/01/2024"},
+            {"GRUPO_ALMACENES", "S"},
+            {"ALMACENES_SELECCIONADOS", "Central,Norte"},
+            {"TIPO_PERIODO", "S"},
+            {"PERIODOS", "4"},
+            {"DIAS_SEMANA", "1,2,3,4,5"},
+            {"ELIMINAR_ATIPICOS", "-1"},
+            {"PERIODOS_ALTA_VTA", "1"},
+            {"PERIODOS_BAJA_VTA", "2"},
+            {"FECHA_INI_PER", "01/01/2024"},
+            {"FECHA_FIN_PER", "28/01/2024"},
         };
         for (const auto& [key, value] : changes) {
             bool found = false;
@@ -67,7 +75,8 @@ TEST_F(ConfigFile, ReadsEveryField) {
     EXPECT_EQ(reader.UserName, "ORBISAL");
     EXPECT_EQ(reader.Password, platform::Cp1252("señal"));
     EXPECT_EQ(reader.GrupoAlmacenes, "S");
-    EXPECT_EQ(reader.AlmacenesSeleccionados.Items(), (std::vector<std::string>{"Central", "Norte"}));
+    EXPECT_EQ(reader.AlmacenesSeleccionados.Items(),
+              (std::vector<std::string>{"Central", "Norte"}));
     EXPECT_EQ(reader.TipoPeriodo, "S");
     EXPECT_EQ(reader.Periodos, 4);
     EXPECT_EQ(reader.DiasSemana.Count(), 5);
@@ -79,7 +88,11 @@ TEST_F(ConfigFile, ReadsEveryField) {
 }
 
 TEST_F(ConfigFile, GivesOneMessagePerFailedCheck) {
-    const struct { const char* name; Keys changes; std::string message; } cases[] = {
+    const struct {
+        const char* name;
+        Keys changes;
+        std::string message;
+    } cases[] = {
         {"version absent", {{"VERSION_ARCHIVO", std::nullopt}}, Missing("VERSION_ARCHIVO")},
         {"version text", {{"VERSION_ARCHIVO", "uno"}}, Missing("VERSION_ARCHIVO")},
         {"connection", {{"CONEXION", ""}}, Missing("CONEXION")},
@@ -87,21 +100,27 @@ TEST_F(ConfigFile, GivesOneMessagePerFailedCheck) {
         {"user", {{"USER_NAME", ""}}, Missing("USER_NAME")},
         {"group lower case", {{"GRUPO_ALMACENES", "s"}}, Missing("GRUPO_ALMACENES")},
         {"group absent", {{"GRUPO_ALMACENES", std::nullopt}}, Missing("GRUPO_ALMACENES")},
-        {"no list for S", {{"ALMACENES_SELECCIONADOS", ""}},
+        {"no list for S",
+         {{"ALMACENES_SELECCIONADOS", ""}},
          Message("El archivo no incluye la lista de almacenes a procesar.")},
-        {"no list for X", {{"GRUPO_ALMACENES", "X"}, {"ALMACENES_SELECCIONADOS", std::nullopt}},
+        {"no list for X",
+         {{"GRUPO_ALMACENES", "X"}, {"ALMACENES_SELECCIONADOS", std::nullopt}},
          Message("El archivo no incluye la lista de almacenes a procesar.")},
         {"period type", {{"TIPO_PERIODO", "W"}}, Missing("TIPO_PERIODO")},
         {"zero weeks", {{"PERIODOS", "0"}}, Missing("PERIODOS")},
         {"zero months", {{"TIPO_PERIODO", "M"}, {"PERIODOS", "0"}}, Missing("PERIODOS")},
-        {"P without start", {{"TIPO_PERIODO", "P"}, {"FECHA_INI_PER", ""}},
+        {"P without start",
+         {{"TIPO_PERIODO", "P"}, {"FECHA_INI_PER", ""}},
          Missing("FECHA_INI_PER")},
-        {"P without end", {{"TIPO_PERIODO", "P"}, {"FECHA_FIN_PER", std::nullopt}},
+        {"P without end",
+         {{"TIPO_PERIODO", "P"}, {"FECHA_FIN_PER", std::nullopt}},
          Missing("FECHA_FIN_PER")},
         {"no password", {{"PASSWORD", ""}}, Missing("PASSWORD")},
-        {"damaged password", {{"PASSWORD", "bm8gY2lmcmFkbw=="}},
+        {"damaged password",
+         {{"PASSWORD", "bm8gY2lmcmFkbw=="}},
          Message("Verifique que el archivo no esté dañado y vuelva a intentar leerlo.")},
-        {"broken cipher", {{"PASSWORD", EncodeBase64(std::string(36, 'x'))}},
+        {"broken cipher",
+         {{"PASSWORD", EncodeBase64(std::string(36, 'x'))}},
          Message("Verifique que el archivo no esté dañado y vuelva a intentar leerlo.")},
     };
     for (const auto& c : cases) {
@@ -112,9 +131,13 @@ TEST_F(ConfigFile, GivesOneMessagePerFailedCheck) {
 }
 
 TEST_F(ConfigFile, AcceptsWhatTheChecksAllow) {
-    const struct { const char* name; Keys changes; } cases[] = {
+    const struct {
+        const char* name;
+        Keys changes;
+    } cases[] = {
         {"other version number", {{"VERSION_ARCHIVO", "2.5"}}},
-        {"group T without list", {{"GRUPO_ALMACENES", "T"}, {"ALMACENES_SELECCIONADOS", std::nullopt}}},
+        {"group T without list",
+         {{"GRUPO_ALMACENES", "T"}, {"ALMACENES_SELECCIONADOS", std::nullopt}}},
         {"single comma", {{"ALMACENES_SELECCIONADOS", ","}}},
         {"P with zero periods", {{"TIPO_PERIODO", "P"}, {"PERIODOS", "0"}}},
         {"negative weeks", {{"PERIODOS", "-3"}}},
@@ -127,7 +150,10 @@ TEST_F(ConfigFile, AcceptsWhatTheChecksAllow) {
 }
 
 TEST_F(ConfigFile, RaisesConversionErrorsBeforeThePeriodMessages) {
-    const struct { Keys changes; const char* message; } cases[] = {
+    const struct {
+        Keys changes;
+        const char* message;
+    } cases[] = {
         {{{"PERIODOS", std::nullopt}}, "'' is not a valid integer value"},
         {{{"PERIODOS", "cuatro"}, {"TIPO_PERIODO", "W"}}, "'cuatro' is not a valid integer value"},
         {{{"PERIODOS_ALTA_VTA", std::nullopt}}, "'' is not a valid integer value"},
@@ -161,7 +187,8 @@ TEST_F(ConfigFile, ReadsKeysInAnyCaseAndValuesUntrimmed) {
         return text;
     }());
     ASSERT_TRUE(reader.ReadConfiguracion(dir / "lower.txt", error)) << error;
-    EXPECT_EQ(reader.AlmacenesSeleccionados.Items(), (std::vector<std::string>{"Central", " Norte"}));
+    EXPECT_EQ(reader.AlmacenesSeleccionados.Items(),
+              (std::vector<std::string>{"Central", " Norte"}));
 }
 
 TEST_F(ConfigFile, ACommaDecimalSeparatorRefusesVersionOnePointZero) {

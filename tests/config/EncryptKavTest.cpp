@@ -25,7 +25,7 @@ TEST(DecryptTexto, ReadsAValueMadeByAnIndependentTool) {
 
 TEST(DecryptTexto, RoundTripsThroughTheEncryptionAndAcrossLines) {
     for (const std::string& plain : {std::string("x"), platform::Cp1252("Año€ñÑ çÇ 16 bytes exact"),
-                                    std::string(16, 'k'), std::string(200, 'z')}) {
+                                     std::string(16, 'k'), std::string(200, 'z')}) {
         std::string value = EncryptTexto(plain, kClave1, kClave2), error;
         EXPECT_EQ(Decrypt(value, error), plain);
         std::string folded;
@@ -68,10 +68,13 @@ TEST(DecryptTexto, ABrokenCiphertextReportsTheLibraryError) {
 }
 
 TEST(Base64, DecodesOnlyPaddedText) {
-    const struct { const char* text; bool ok; const char* bytes; } cases[] = {
-        {"QUJD", true, "ABC"}, {"QUI=", true, "AB"}, {"QQ==", true, "A"},
-        {"QQ=\r\n=", true, "A"}, {"QQ", false, ""}, {"Q===", false, ""}, {"QU I", false, ""},
-        {"", false, ""},
+    const struct {
+        const char* text;
+        bool ok;
+        const char* bytes;
+    } cases[] = {
+        {"QUJD", true, "ABC"}, {"QUI=", true, "AB"}, {"QQ==", true, "A"}, {"QQ=\r\n=", true, "A"},
+        {"QQ", false, ""},     {"Q===", false, ""},  {"QU I", false, ""}, {"", false, ""},
     };
     for (const auto& c : cases) {
         std::string bytes;

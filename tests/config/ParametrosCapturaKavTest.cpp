@@ -94,9 +94,10 @@ TEST(ParametrosPrecedencia, IsAnOrdinaryEntry) {
 TEST(ParametrosPrecedencia, RaisesItsTwoMessages) {
     TkavParametrosCaptura p;
     p.SetParam("A", "1", "");
-    EXPECT_THAT([&] { p.SetParamPrecedencia("B", "P"); },
-                ThrowsMessage<platform::Exception>(StrEq(platform::Cp1252(
-                    "Error en TkavParametrosCaptura.SetParamPrecedencia, el parámetro B no existe."))));
+    EXPECT_THAT(
+        [&] { p.SetParamPrecedencia("B", "P"); },
+        ThrowsMessage<platform::Exception>(StrEq(platform::Cp1252(
+            "Error en TkavParametrosCaptura.SetParamPrecedencia, el parámetro B no existe."))));
     for (const char* bad : {"X", "p", ""})
         EXPECT_THAT([&] { p.SetParamPrecedencia("A", bad); },
                     ThrowsMessage<platform::Exception>(
@@ -131,7 +132,11 @@ TEST(ParametrosArchivo, LoadsAndRefusesMissingFiles) {
 }
 
 TEST(SplitTexto, CutsAtEverySeparator) {
-    const struct { const char* text; const char* sep; std::vector<std::string> pieces; } cases[] = {
+    const struct {
+        const char* text;
+        const char* sep;
+        std::vector<std::string> pieces;
+    } cases[] = {
         {"", ",", {}},
         {"a", ",", {"a"}},
         {"a,b", ",", {"a", "b"}},

@@ -22,11 +22,13 @@ TEST(LogObserver, WritesEachMessageAsItStandsPlusCrLf) {
     TkavObserverTextFile log;
     log.OpenForWrite(path);
     for (const std::string& m : {std::string(""), std::string("a\r\nb"), std::string("solo\rcr"),
-                                platform::Cp1252(" Perfil de días : 30")})
+                                 platform::Cp1252(" Perfil de días : 30")})
         log.Update(m);
     log.UpdateProgress(1, 2, 50);
     log.Close(false);
-    EXPECT_EQ(test::ReadFile(path), "\r\na\r\nb\r\nsolo\rcr\r\n Perfil de d\xED" "as : 30\r\n");
+    EXPECT_EQ(test::ReadFile(path),
+              "\r\na\r\nb\r\nsolo\rcr\r\n Perfil de d\xED"
+              "as : 30\r\n");
 }
 
 TEST(LogObserver, RefusesAFolderThatDoesNotExist) {
@@ -65,8 +67,9 @@ TEST(TextFile, AFullDeviceIsReportedNotIgnored) {
     TkavCustomTextFile file;
     file.OpenForWrite("/dev/full");
     // A line larger than the buffer reaches the device at once; a small one only at close.
-    EXPECT_THAT([&] { file.WriteLine(std::string(200000, 'x')); },
-                ThrowsMessage<platform::EInOutError>(StartsWith("Error al escribir en: /dev/full")));
+    EXPECT_THAT(
+        [&] { file.WriteLine(std::string(200000, 'x')); },
+        ThrowsMessage<platform::EInOutError>(StartsWith("Error al escribir en: /dev/full")));
     file.Close();
     file.OpenForWrite("/dev/full");
     file.WriteLine("corta");

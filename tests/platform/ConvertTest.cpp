@@ -21,11 +21,23 @@ TFormatSettings Settings(char decimal, const char* shortDate, char dateSep) {
 }
 
 TEST(IntegerConversion, AcceptsTheDelphiForms) {
-    const struct { const char* text; std::int32_t value; } cases[] = {
-        {"42", 42},         {"  -7", -7},           {"$1F", 31},           {"0x10", 16},
-        {"x10", 16},        {"X1f", 31},            {"0X10", 16},          {"+3", 3},
-        {"-$10", -16},      {"$FFFFFFFF", -1},      {"2147483647", 2147483647},
-        {"-2147483648", INT32_MIN},                 {"007", 7},
+    const struct {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {
+        {"42", 42},
+        {"  -7", -7},
+        {"$1F", 31},
+        {"0x10", 16},
+        {"x10", 16},
+        {"X1f", 31},
+        {"0X10", 16},
+        {"+3", 3},
+        {"-$10", -16},
+        {"$FFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"007", 7},
     };
     for (const auto& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
 }
@@ -42,12 +54,17 @@ TEST(IntegerConversion, RejectsWithTheExactMessage) {
 TEST(FloatConversion, UsesTheRegionalDecimalSeparator) {
     const auto point = Settings('.', "dd/MM/yyyy", '/');
     const auto comma = Settings(',', "dd/MM/yyyy", '/');
-    const struct { const char* text; const TFormatSettings& fs; bool ok; double value; } cases[] = {
-        {"1.0", point, true, 1.0},   {" 2.5 ", point, true, 2.5}, {"-1e3", point, true, -1000},
-        {".5", point, true, 0.5},    {"1.", point, true, 1.0},    {"1,5", comma, true, 1.5},
-        {"1.0", comma, false, 0},    {"1,0", point, false, 0},    {"", point, false, 0},
-        {".", point, false, 0},      {"1e", point, false, 0},     {"abc", point, false, 0},
-        {"1e999", point, false, 0},  {"1 0", point, false, 0},
+    const struct {
+        const char* text;
+        const TFormatSettings& fs;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"1.0", point, true, 1.0},  {" 2.5 ", point, true, 2.5}, {"-1e3", point, true, -1000},
+        {".5", point, true, 0.5},   {"1.", point, true, 1.0},    {"1,5", comma, true, 1.5},
+        {"1.0", comma, false, 0},   {"1,0", point, false, 0},    {"", point, false, 0},
+        {".", point, false, 0},     {"1e", point, false, 0},     {"abc", point, false, 0},
+        {"1e999", point, false, 0}, {"1 0", point, false, 0},
     };
     for (const auto& c : cases) {
         const auto v = TryStrToFloat(c.text, c.fs);
@@ -59,9 +76,12 @@ TEST(FloatConversion, UsesTheRegionalDecimalSeparator) {
 }
 
 TEST(BooleanConversion, ReadsNumbersAndWords) {
-    const struct { const char* text; bool value; } cases[] = {
-        {"1", true}, {"-1", true}, {"0.5", true}, {"0", false}, {"true", true},
-        {"TRUE", true}, {"False", false}, {"fAlSe", false},
+    const struct {
+        const char* text;
+        bool value;
+    } cases[] = {
+        {"1", true},    {"-1", true},   {"0.5", true},    {"0", false},
+        {"true", true}, {"TRUE", true}, {"False", false}, {"fAlSe", false},
     };
     for (const auto& c : cases) EXPECT_EQ(StrToBool(c.text), c.value) << c.text;
     for (const char* text : {"", "si", "yes", "T"})
@@ -77,7 +97,11 @@ TEST(DateConversion, FollowsTheShortDateFormat) {
     const auto mdy = Settings('.', "MM/dd/yy", '/');
     const auto ymd = Settings('.', "yyyy-MM-dd", '-');
     const auto dots = Settings(',', "dd.MM.yyyy", '.');
-    const struct { const char* text; const TFormatSettings& fs; int y, m, d; } cases[] = {
+    const struct {
+        const char* text;
+        const TFormatSettings& fs;
+        int y, m, d;
+    } cases[] = {
         {"31/01/2024", dmy, 2024, 1, 31}, {"1/2/2024", dmy, 2024, 2, 1},
         {" 05/03/24 ", dmy, 2024, 3, 5},  {"05/03/80", dmy, 1980, 3, 5},
         {"01/31/2024", mdy, 2024, 1, 31}, {"12/25", mdy, 2026, 12, 25},
@@ -90,18 +114,22 @@ TEST(DateConversion, FollowsTheShortDateFormat) {
         EXPECT_EQ(MonthOf(d), c.m) << c.text;
         EXPECT_EQ(DayOf(d), c.d) << c.text;
     }
-    for (const char* text : {"", "31/02/2024", "2024-01-31", "1/2/3/4", "aa/bb/cccc", "31/01/20245",
-                             "13"})
-        EXPECT_THAT([&] { StrToDate(text, dmy); },
-                    ThrowsMessage<EConvertError>(
-                        StrEq(std::string("'") + text + "' is not a valid date")))
+    for (const char* text :
+         {"", "31/02/2024", "2024-01-31", "1/2/3/4", "aa/bb/cccc", "31/01/20245", "13"})
+        EXPECT_THAT(
+            [&] { StrToDate(text, dmy); },
+            ThrowsMessage<EConvertError>(StrEq(std::string("'") + text + "' is not a valid date")))
             << text;
 }
 
 TEST(FloatToText, WritesTheShortestFormWithFifteenDigits) {
     const auto point = Settings('.', "dd/MM/yyyy", '/');
     const auto comma = Settings(',', "dd/MM/yyyy", '/');
-    const struct { double value; const TFormatSettings& fs; const char* text; } cases[] = {
+    const struct {
+        double value;
+        const TFormatSettings& fs;
+        const char* text;
+    } cases[] = {
         {2.5, point, "2.5"},
         {30, point, "30"},
         {0, point, "0"},
@@ -121,7 +149,9 @@ TEST(FloatToText, WritesTheShortestFormWithFifteenDigits) {
 }
 
 TEST(Rounding, SendsHalvesToTheEvenNeighbour) {
-    const struct { double value, rounded; } cases[] = {
+    const struct {
+        double value, rounded;
+    } cases[] = {
         {0.5, 0}, {1.5, 2}, {2.5, 2}, {7.5, 8}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {12.0, 12},
     };
     for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;

@@ -6,12 +6,15 @@ namespace orbisal::platform {
 namespace {
 
 TEST(Text1252, FoldsAsciiAndTheCp1252Letters) {
-    const struct { unsigned char lower, upper; } pairs[] = {
-        {'a', 'A'}, {'z', 'Z'}, {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E},
-        {0xFF, 0x9F}, {0xE0, 0xC0}, {0xF1, 0xD1}, {0xFE, 0xDE}};
+    const struct {
+        unsigned char lower, upper;
+    } pairs[] = {{'a', 'A'},   {'z', 'Z'},   {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E},
+                 {0xFF, 0x9F}, {0xE0, 0xC0}, {0xF1, 0xD1}, {0xFE, 0xDE}};
     for (const auto& p : pairs) {
-        EXPECT_EQ(UpperCase1252(static_cast<char>(p.lower)), static_cast<char>(p.upper)) << +p.lower;
-        EXPECT_EQ(LowerCase1252(static_cast<char>(p.upper)), static_cast<char>(p.lower)) << +p.upper;
+        EXPECT_EQ(UpperCase1252(static_cast<char>(p.lower)), static_cast<char>(p.upper))
+            << +p.lower;
+        EXPECT_EQ(LowerCase1252(static_cast<char>(p.upper)), static_cast<char>(p.lower))
+            << +p.upper;
     }
     // Characters without a cp1252 counterpart stay as they are: ß, µ, ƒ, × and ÷.
     for (int c : {0xDF, 0xB5, 0x83, 0xD7, 0xF7, 0x31, 0x5F}) {
@@ -40,10 +43,10 @@ TEST(Text1252, EveryByteSurvivesTheRoundTripThroughUtf8) {
 }
 
 TEST(Text1252, MarksWhatCp1252CannotHold) {
-    EXPECT_EQ(Utf8ToCp1252("a→b"), "a?b");           // outside the code page
-    EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");          // truncated sequence
-    EXPECT_EQ(Utf8ToCp1252("\xC0\xAF"), "??");       // overlong form
-    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));       // surrogate
+    EXPECT_EQ(Utf8ToCp1252("a→b"), "a?b");      // outside the code page
+    EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");     // truncated sequence
+    EXPECT_EQ(Utf8ToCp1252("\xC0\xAF"), "??");  // overlong form
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
 }
 
 TEST(Text1252, TrimsBlanksAndControls) {

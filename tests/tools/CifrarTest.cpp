@@ -15,12 +15,29 @@ std::string Decrypt(const std::string& value) {
 }
 
 TEST(Cifrar, ItsOutputDecryptsToThePasswordRead) {
-    const struct { std::string input; std::string locale; std::vector<std::string> args;
-                   std::string password; } cases[] = {
+    const struct {
+        std::string input;
+        std::string locale;
+        std::vector<std::string> args;
+        std::string password;
+    } cases[] = {
         {"secreto\n", "C.UTF-8", {}, "secreto"},
-        {"se\xC3\xB1" "al\r\n", "C.UTF-8", {}, platform::Cp1252("señal")},   // UTF-8 input
-        {"se\xF1" "al", "C", {}, platform::Cp1252("señal")},                // cp1252 bytes
-        {"se\xC3\xB1" "al\n", "C.UTF-8", {"--raw"}, "se\xC3\xB1" "al"},
+        {"se\xC3\xB1"
+         "al\r\n",
+         "C.UTF-8",
+         {},
+         platform::Cp1252("señal")},  // UTF-8 input
+        {"se\xF1"
+         "al",
+         "C",
+         {},
+         platform::Cp1252("señal")},  // cp1252 bytes
+        {"se\xC3\xB1"
+         "al\n",
+         "C.UTF-8",
+         {"--raw"},
+         "se\xC3\xB1"
+         "al"},
     };
     for (const auto& c : cases) {
         const auto r = test::RunProcess(test::BinPath("orbisal-cifrar"), c.args, c.input,

@@ -1,0 +1,55 @@
+// A stored procedure executed with EXECUTE PROCEDURE; its parameters are described from the
+// database on first use and its outputs are readable by name after each execution.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "db/DAIBCDataSet.h"
+
+namespace orbisal::db {
+
+class TkavDAStoredProcOptions {
+public:
+    bool DescribeParams = true;
+};
+
+class TkavDAStoredProc {
+public:
+    TkavDAStoredProc() = default;
+    TkavDAStoredProc(const TkavDAStoredProc&) = delete;
+    TkavDAStoredProc& operator=(const TkavDAStoredProc&) = delete;
+
+    const std::string& StoredProcName() const noexcept { return name_; }
+    void SetStoredProcName(std::string name);
+    TkavDAStoredProcOptions Options;
+    bool AutoCommit = false;
+
+    TkavDADatabase* Database() const noexcept { return command_.Database(); }
+    void SetDatabase(TkavDADatabase* database);
+    TkavDATransaction* Transaction() const noexcept { return command_.Transaction(); }
+    void SetTransaction(TkavDATransaction* transaction);
+
+    // Prepares first when the procedure is not prepared and has a database.
+    TkavDAParams& Params();
+    TkavDAParam& ParamByName(std::string_view name);
+    TkavDAParam& ParamByName(std::wstring_view name);  // converted to cp1252 first
+
+    void Prepare();
+    void Unprepare() noexcept;
+    bool Prepared() const noexcept { return prepared_; }
+    void ExecuteProcedure();
+    void Close() noexcept { command_.CloseCursor(); }
+    // How many times the parameters were described from the database.
+    int Describes() const noexcept { return describes_; }
+
+private:
+    std::string name_;
+    TkavDASQL command_;
+    TkavDASQL describe_;
+    bool prepared_ = false;
+    int describes_ = 0;
+    std::vector<TkavDAParam*> outputs_;  // borrowed from the command's parameters
+};
+
+}  // namespace orbisal::db

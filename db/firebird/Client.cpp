@@ -1,0 +1,344 @@
+// Client library loading, status handling, parameter blocks, attachments and transactions.
+#include "db/firebird/Client.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+#include <string_view>
+
+#include "db/firebird/FirebirdApi.h"
+#include "platform/Text1252.h"
+
+namespace orbisal::db::firebird {
+
+using namespace Firebird;
+
+namespace {
+
+// The system's client library for a name of the design ("fbclient.dll" and the like).
+std::string SystemLibraryName(const std::string& name) {
+    std::string base = name.substr(name.find_last_of("/\\") + 1);
+    if (base.size() > 4 && platform::AnsiSameText(base.substr(base.size() - 4), ".dll"))
+        return "lib" + platform::AnsiLowerCase(base.substr(0, base.size() - 4)) + ".so.2";
+    return name;
+}
+
+// Holds an IXpbBuilder, which is disposed rather than released.
+struct XpbBuilder {
+    explicit XpbBuilder(IXpbBuilder* b) : builder(b) {}
+    ~XpbBuilder() {
+        if (builder) builder->dispose();
+    }
+    XpbBuilder(const XpbBuilder&) = delete;
+    XpbBuilder& operator=(const XpbBuilder&) = delete;
+    IXpbBuilder* operator->() const { return builder; }
+    IXpbBuilder* builder;
+};
+
+enum class ItemKind { Flag, Int, Text };
+struct ItemDef {
+    const char* name;
+    unsigned char tag;
+    ItemKind kind;
+};
+
+constexpr ItemDef kDpbItems[] = {
+    {"user_name", isc_dpb_user_name, ItemKind::Text},
+    {"password", isc_dpb_password, ItemKind::Text},
+    {"sql_role_name", isc_dpb_sql_role_name, ItemKind::Text},
+    {"lc_ctype", isc_dpb_lc_ctype, ItemKind::Text},
+    {"config", isc_dpb_config, ItemKind::Text},
+    {"auth_plugin_list", isc_dpb_auth_plugin_list, ItemKind::Text},
+    {"process_name", isc_dpb_process_name, ItemKind::Text},
+    {"set_db_charset", isc_dpb_set_db_charset, ItemKind::Text},
+    {"working_directory", isc_dpb_working_directory, ItemKind::Text},
+    {"num_buffers", isc_dpb_num_buffers, ItemKind::Int},
+    {"page_size", isc_dpb_page_size, ItemKind::Int},
+    {"sql_dialect", isc_dpb_sql_dialect, ItemKind::Int},
+    {"set_db_sql_dialect", isc_dpb_set_db_sql_dialect, ItemKind::Int},
+    {"connect_timeout", isc_dpb_connect_timeout, ItemKind::Int},
+    {"dummy_packet_interval", isc_dpb_dummy_packet_interval, ItemKind::Int},
+    {"force_write", isc_dpb_force_write, ItemKind::Int},
+    {"no_reserve", isc_dpb_no_reserve, ItemKind::Int},
+    {"set_page_buffers", isc_dpb_set_page_buffers, ItemKind::Int},
+    {"sweep_interval", isc_dpb_sweep_interval, ItemKind::Int},
+    {"dbkey_scope", isc_dpb_dbkey_scope, ItemKind::Int},
+    {"process_id", isc_dpb_process_id, ItemKind::Int},
+    {"no_garbage_collect", isc_dpb_no_garbage_collect, ItemKind::Int},
+    {"no_db_triggers", isc_dpb_no_db_triggers, ItemKind::Int},
+    {"nolinger", isc_dpb_nolinger, ItemKind::Int},
+    {"reset_icu", isc_dpb_reset_icu, ItemKind::Int},
+    {"utf8_filename", isc_dpb_utf8_filename, ItemKind::Flag},
+    {"trusted_auth", isc_dpb_trusted_auth, ItemKind::Flag},
+};
+
+constexpr ItemDef kTpbItems[] = {
+    {"consistency", isc_tpb_consistency, ItemKind::Flag},
+    {"concurrency", isc_tpb_concurrency, ItemKind::Flag},
+    {"shared", isc_tpb_shared, ItemKind::Flag},
+    {"protected", isc_tpb_protected, ItemKind::Flag},
+    {"exclusive", isc_tpb_exclusive, ItemKind::Flag},
+    {"wait", isc_tpb_wait, ItemKind::Flag},
+    {"nowait", isc_tpb_nowait, ItemKind::Flag},
+    {"read", isc_tpb_read, ItemKind::Flag},
+    {"write", isc_tpb_write, ItemKind::Flag},
+    {"lock_read", isc_tpb_lock_read, ItemKind::Text},
+    {"lock_write", isc_tpb_lock_write, ItemKind::Text},
+    {"verb_time", isc_tpb_verb_time, ItemKind::Flag},
+    {"commit_time", isc_tpb_commit_time, ItemKind::Flag},
+    {"ignore_limbo", isc_tpb_ignore_limbo, ItemKind::Flag},
+    {"read_committed", isc_tpb_read_committed, ItemKind::Flag},
+    {"autocommit", isc_tpb_autocommit, ItemKind::Flag},
+    {"rec_version", isc_tpb_rec_version, ItemKind::Flag},
+    {"no_rec_version", isc_tpb_no_rec_version, ItemKind::Flag},
+    {"restart_requests", isc_tpb_restart_requests, ItemKind::Flag},
+    {"no_auto_undo", isc_tpb_no_auto_undo, ItemKind::Flag},
+    {"lock_timeout", isc_tpb_lock_timeout, ItemKind::Int},
+};
+
+template <std::size_t N>
+const ItemDef& FindItem(const ItemDef (&table)[N], std::string_view name, const char* prefix,
+                        const char* block) {
+    std::string bare = platform::AnsiLowerCase(platform::Trim(name));
+    if (bare.starts_with(prefix)) bare.erase(0, std::string_view(prefix).size());
+    for (const auto& item : table)
+        if (bare == item.name) return item;
+    throw EDatabaseError(std::string("Unknown ") + block + " parameter: " + std::string(name));
+}
+
+void Insert(Status& st, XpbBuilder& xpb, const ItemDef& item, const std::string& name,
+            const std::string& value) {
+    switch (item.kind) {
+        case ItemKind::Flag:
+            xpb->insertTag(&st, item.tag);
+            break;
+        case ItemKind::Int: {
+            int number = 1;  // a switch given without a value is on
+            if (!value.empty()) {
+                try {
+                    number = std::stoi(value);
+                } catch (const std::exception&) {
+                    throw EDatabaseError("Invalid value for parameter " + name + ": " + value);
+                }
+            }
+            xpb->insertInt(&st, item.tag, number);
+            break;
+        }
+        case ItemKind::Text:
+            xpb->insertString(&st, item.tag, value.c_str());
+            break;
+    }
+    st.Check();
+}
+
+// Where a connection string goes: embedded engine or the client's providers.
+struct Target {
+    std::string path;
+    bool embedded;
+};
+
+Target Resolve(const std::string& name) {
+    if (name.size() >= 7 && platform::AnsiSameText(std::string_view(name).substr(0, 7), "xnet://"))
+        return {name.substr(7), true};
+    if (name.find("://") != std::string::npos) return {name, false};
+    return {name, true};
+}
+
+std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool create, int pageSize);
+
+}  // namespace
+
+Statistics& Stats() noexcept {
+    static Statistics stats;
+    return stats;
+}
+
+IMaster* Master(const std::string& libraryName) {
+    static std::mutex mutex;
+    static std::map<std::string, IMaster*> loaded;
+    const std::lock_guard lock(mutex);
+    const std::string file = SystemLibraryName(libraryName.empty() ? "fbclient.dll" : libraryName);
+    if (auto it = loaded.find(file); it != loaded.end()) return it->second;
+    // Never closed: the library keeps threads and state for the life of the process.
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        throw EDatabaseError("Cannot load the Firebird client library " + libraryName + " (" +
+                             file + "): " + dlerror());
+    using GetMaster = IMaster* (*)();
+    auto get = reinterpret_cast<GetMaster>(dlsym(handle, "fb_get_master_interface"));
+    if (get == nullptr)
+        throw EDatabaseError("The library " + file + " is not a Firebird 3 client library");
+    return loaded[file] = get();
+}
+
+Status::Status(IMaster* master) : master_(master), raw_(master->getStatus()), wrapper_(raw_) {}
+
+Status::~Status() {
+    raw_->dispose();
+}
+
+bool Status::Failed() const noexcept {
+    return (raw_->getState() & IStatus::STATE_ERRORS) != 0;
+}
+
+void Status::Check() {
+    if (Failed()) Raise(master_, raw_);
+}
+
+void Raise(IMaster* master, IStatus* status) {
+    char buffer[4096];
+    const unsigned n = master->getUtilInterface()->formatStatus(buffer, sizeof buffer - 1, status);
+    std::string text(buffer, n < sizeof buffer ? n : sizeof buffer - 1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    text = platform::ReplaceAll(text, "\n", "\r\n");
+    std::intptr_t codes[2] = {0, 0};
+    int found = 0;
+    const intptr_t* v = status->getErrors();
+    for (std::size_t i = 0; v[i] != isc_arg_end && found < 2;) {
+        if (v[i] == isc_arg_gds) codes[found++] = v[i + 1];
+        i += v[i] == isc_arg_cstring ? 3 : 2;
+    }
+    status->init();
+    throw EFirebirdError(std::move(text), codes[0], codes[1]);
+}
+
+// ---- Attachment ----------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool create, int pageSize) {
+    auto impl = std::make_unique<Attachment::Impl>();
+    impl->master = Master(o.LibraryName);
+    IMaster* m = impl->master;
+    Status st(m);
+    XpbBuilder dpb(m->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
+    st.Check();
+    const Target target = Resolve(o.DatabaseName);
+    std::string config;
+    for (const auto& [name, value] : o.Params) {
+        const ItemDef& item = FindItem(kDpbItems, name, "isc_dpb_", "connection");
+        if (item.tag == isc_dpb_config) {
+            config += value + "\n";
+            continue;
+        }
+        Insert(st, dpb, item, name, value);
+    }
+    if (!o.Charset.empty()) Insert(st, dpb, FindItem(kDpbItems, "lc_ctype", "", ""), "", o.Charset);
+    // Local access is the embedded engine only: a failed attach must not fall back to a server.
+    if (target.embedded) config += "Providers=Engine12\n";
+    if (!config.empty()) Insert(st, dpb, FindItem(kDpbItems, "config", "", ""), "", config);
+    if (create) {
+        Insert(st, dpb, FindItem(kDpbItems, "page_size", "", ""), "", std::to_string(pageSize));
+        Insert(st, dpb, FindItem(kDpbItems, "set_db_sql_dialect", "", ""), "", "3");
+    }
+    FbRef<IProvider> provider(m->getDispatcher());
+    const unsigned length = dpb->getBufferLength(&st);
+    const unsigned char* buffer = dpb->getBuffer(&st);
+    st.Check();
+    IAttachment* a = create ? provider->createDatabase(&st, target.path.c_str(), length, buffer)
+                            : provider->attachDatabase(&st, target.path.c_str(), length, buffer);
+    st.Check();
+    impl->att.reset(a);
+    return impl;
+}
+
+}  // namespace
+
+Attachment::Attachment(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<Attachment> Attachment::Attach(const AttachmentOptions& options) {
+    return std::unique_ptr<Attachment>(new Attachment(Connect(options, false, 0)));
+}
+
+std::unique_ptr<Attachment> Attachment::Create(const AttachmentOptions& options, int pageSize) {
+    return std::unique_ptr<Attachment>(new Attachment(Connect(options, true, pageSize)));
+}
+
+Attachment::~Attachment() {
+    if (!impl_ || !impl_->att) return;
+    Status st(impl_->master);
+    impl_->att->detach(&st);
+    if (!st.Failed()) impl_->att.release();
+}
+
+void Attachment::Detach() {
+    if (!impl_->att) return;
+    Status st(impl_->master);
+    impl_->att->detach(&st);
+    st.Check();
+    impl_->att.release();
+}
+
+void Attachment::DropDatabase() {
+    Status st(impl_->master);
+    impl_->att->dropDatabase(&st);
+    st.Check();
+    impl_->att.release();
+}
+
+void Attachment::ExecuteImmediate(Transaction& transaction, std::string_view sql) {
+    Status st(impl_->master);
+    const std::string text(sql);
+    impl_->att->execute(&st, transaction.impl().tra.get(), 0, text.c_str(), SQL_DIALECT_V6, nullptr,
+                        nullptr, nullptr, nullptr);
+    st.Check();
+    ++Stats().Executes;
+}
+
+// ---- Transaction ---------------------------------------------------------------------------
+
+Transaction::Transaction(Attachment& attachment, const BlockItems& items)
+    : impl_(std::make_unique<Impl>()) {
+    IMaster* m = impl_->master = attachment.impl().master;
+    Status st(m);
+    XpbBuilder tpb(m->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
+    st.Check();
+    for (const auto& [name, value] : items)
+        Insert(st, tpb, FindItem(kTpbItems, name, "isc_tpb_", "transaction"), name, value);
+    const unsigned length = tpb->getBufferLength(&st);
+    const unsigned char* buffer = tpb->getBuffer(&st);
+    st.Check();
+    ITransaction* t = attachment.impl().att->startTransaction(&st, length, buffer);
+    st.Check();
+    impl_->tra.reset(t);
+}
+
+Transaction::~Transaction() {
+    if (!impl_->tra) return;
+    Status st(impl_->master);
+    impl_->tra->rollback(&st);
+    if (!st.Failed()) impl_->tra.release();
+}
+
+bool Transaction::Active() const noexcept {
+    return static_cast<bool>(impl_->tra);
+}
+
+void Transaction::Commit() {
+    Status st(impl_->master);
+    impl_->tra->commit(&st);
+    st.Check();
+    impl_->tra.release();
+}
+
+void Transaction::Rollback() {
+    Status st(impl_->master);
+    impl_->tra->rollback(&st);
+    st.Check();
+    impl_->tra.release();
+}
+
+void Transaction::CommitRetaining() {
+    Status st(impl_->master);
+    impl_->tra->commitRetaining(&st);
+    st.Check();
+}
+
+void Transaction::RollbackRetaining() {
+    Status st(impl_->master);
+    impl_->tra->rollbackRetaining(&st);
+    st.Check();
+}
+
+}  // namespace orbisal::db::firebird

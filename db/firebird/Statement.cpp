@@ -1,0 +1,692 @@
+// Prepared statements: message buffers described once, values encoded to the server's types.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "db/firebird/FirebirdApi.h"
+#include "platform/Convert.h"
+#include "platform/Text1252.h"
+
+namespace orbisal::db::firebird {
+
+using namespace Firebird;
+using namespace std::chrono;
+
+namespace {
+
+// Firebird counts dates from 17 November 1858.
+constexpr sys_days kEpoch = sys_days{year{1858} / November / day{17}};
+constexpr const char* kValueKinds[] = {"null",    "integer", "float",    "text",
+                                       "boolean", "date",    "timestamp"};
+
+struct Field {
+    unsigned type = 0, subType = 0, length = 0, offset = 0, nullOffset = 0, charset = 0;
+    int scale = 0;
+    ColumnType kind = ColumnType::Other;
+    std::string name, relation, field;
+};
+
+ColumnType KindOf(unsigned type, unsigned subType, int scale) {
+    switch (type) {
+        case SQL_TEXT:
+        case SQL_VARYING:
+            return ColumnType::Text;
+        case SQL_SHORT:
+            return scale < 0 ? ColumnType::Decimal : ColumnType::SmallInt;
+        case SQL_LONG:
+            return scale < 0 ? ColumnType::Decimal : ColumnType::Integer;
+        case SQL_INT64:
+            return scale < 0 ? ColumnType::Decimal : ColumnType::BigInt;
+        case SQL_FLOAT:
+            return ColumnType::Float;
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            return ColumnType::Double;
+        case SQL_TYPE_DATE:
+            return ColumnType::Date;
+        case SQL_TYPE_TIME:
+            return ColumnType::Time;
+        case SQL_TIMESTAMP:
+            return ColumnType::Timestamp;
+        case SQL_BOOLEAN:
+            return ColumnType::Boolean;
+        case SQL_BLOB:
+            return subType == 1 ? ColumnType::TextBlob : ColumnType::Blob;
+        case SQL_NULL:
+            return ColumnType::Null;
+        default:
+            return ColumnType::Other;
+    }
+}
+
+double Pow10(int n) {
+    return std::pow(10.0, n);
+}
+
+std::int64_t ScaleUp(std::int64_t v, int scale, unsigned index) {
+    for (int k = 0; k < -scale; ++k) {
+        if (v > std::numeric_limits<std::int64_t>::max() / 10 ||
+            v < std::numeric_limits<std::int64_t>::min() / 10)
+            throw EDatabaseError("Parameter " + std::to_string(index + 1) +
+                                 ": arithmetic overflow");
+        v *= 10;
+    }
+    return v;
+}
+
+// A number of the text as the server writes numbers: a point, whatever the regional settings.
+std::optional<double> NumberFromText(const std::string& s) {
+    static const platform::TFormatSettings point;
+    if (auto v = platform::TryStrToFloat(s, point)) return v;
+    return platform::TryStrToFloat(s);
+}
+
+std::string ExactDecimal(std::int64_t v, int scale, char separator) {
+    std::string digits = std::to_string(v < 0 ? -static_cast<unsigned long long>(v)
+                                              : static_cast<unsigned long long>(v));
+    if (scale >= 0) return (v < 0 ? "-" : "") + digits + std::string(scale, '0');
+    const auto decimals = static_cast<std::size_t>(-scale);
+    if (digits.size() <= decimals) digits.insert(0, decimals - digits.size() + 1, '0');
+    std::string intPart = digits.substr(0, digits.size() - decimals);
+    std::string frac = digits.substr(digits.size() - decimals);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    return (v < 0 ? "-" : "") + intPart + (frac.empty() ? "" : separator + frac);
+}
+
+}  // namespace
+
+struct Statement::Impl {
+    explicit Impl(IMaster* m) : master(m), status(m) {}
+    IMaster* master;
+    Attachment::Impl* att = nullptr;  // borrowed: the attachment outlives its statements
+    Status status;
+    FbRef<IStatement> stmt;
+    FbRef<IMessageMetadata> inMeta, outMeta;
+    std::vector<Field> in, out;
+    std::vector<unsigned char> inBuf, outBuf;
+    FbRef<IResultSet> cursor;
+    ITransaction* lastTra = nullptr;
+    bool hasCursor = false;
+
+    void Check() { status.Check(); }
+
+    void Describe(IMessageMetadata* meta, std::vector<Field>& fields,
+                  std::vector<unsigned char>& buffer) {
+        const unsigned count = meta->getCount(&status);
+        Check();
+        fields.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            Field& f = fields[i];
+            f.type = meta->getType(&status, i) & ~1u;  // without the nullable flag
+            f.subType = static_cast<unsigned>(meta->getSubType(&status, i));
+            f.length = meta->getLength(&status, i);
+            f.scale = meta->getScale(&status, i);
+            f.charset = meta->getCharSet(&status, i);
+            f.offset = meta->getOffset(&status, i);
+            f.nullOffset = meta->getNullOffset(&status, i);
+            const char* alias = meta->getAlias(&status, i);
+            const char* relation = meta->getRelation(&status, i);
+            const char* field = meta->getField(&status, i);
+            Check();
+            f.name = alias ? alias : "";
+            f.relation = relation ? relation : "";
+            f.field = field ? field : "";
+            f.kind = KindOf(f.type, f.subType, f.scale);
+        }
+        buffer.assign(meta->getMessageLength(&status), 0);
+        Check();
+    }
+
+    unsigned char* Data(std::vector<unsigned char>& buf, const Field& f) {
+        return buf.data() + f.offset;
+    }
+    const unsigned char* Data(const Field& f) const { return outBuf.data() + f.offset; }
+
+    [[noreturn]] void CannotConvert(unsigned i, const Value& v) const {
+        throw EDatabaseError("Parameter " + std::to_string(i + 1) + ": cannot convert " +
+                             kValueKinds[static_cast<int>(v.kind)] + " value to type " +
+                             std::to_string(in[i].type));
+    }
+
+    std::int64_t ToScaled(unsigned i, const Value& v, int scale) const {
+        switch (v.kind) {
+            case Value::Kind::Int:
+                return ScaleUp(v.i, scale, i);
+            case Value::Kind::Bool:
+                return ScaleUp(v.b ? 1 : 0, scale, i);
+            case Value::Kind::Float: {
+                const double r = platform::RoundHalfEven(v.f * Pow10(-scale));
+                if (!(std::fabs(r) < 9.2e18))
+                    throw EDatabaseError("Parameter " + std::to_string(i + 1) +
+                                         ": arithmetic overflow");
+                return static_cast<std::int64_t>(r);
+            }
+            case Value::Kind::Text: {
+                const auto d = NumberFromText(v.s);
+                if (!d) CannotConvert(i, v);
+                Value f;
+                f.SetFloat(*d);
+                return ToScaled(i, f, scale);
+            }
+            default:
+                CannotConvert(i, v);
+        }
+    }
+
+    double ToDouble(unsigned i, const Value& v) const {
+        switch (v.kind) {
+            case Value::Kind::Int:
+                return static_cast<double>(v.i);
+            case Value::Kind::Float:
+                return v.f;
+            case Value::Kind::Bool:
+                return v.b ? 1 : 0;
+            case Value::Kind::Text:
+                if (auto d = NumberFromText(v.s)) return *d;
+                [[fallthrough]];
+            default:
+                CannotConvert(i, v);
+        }
+    }
+
+    std::string ToText(const Value& v) const {
+        static const platform::TFormatSettings iso = [] {
+            platform::TFormatSettings s;
+            s.ShortDateFormat = "yyyy-mm-dd";
+            s.DateSeparator = '-';
+            s.LongTimeFormat = "hh:nn:ss.zzz";
+            return s;
+        }();
+        switch (v.kind) {
+            case Value::Kind::Text:
+                return v.s;
+            case Value::Kind::Int:
+                return std::to_string(v.i);
+            case Value::Kind::Float:
+                return platform::FloatToStr(v.f, iso);
+            case Value::Kind::Bool:
+                return v.b ? "TRUE" : "FALSE";
+            case Value::Kind::Date:
+                return platform::FormatDateTime("yyyy-mm-dd", v.dt, iso);
+            case Value::Kind::DateTime:
+                return platform::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", v.dt, iso);
+            default:
+                return {};
+        }
+    }
+
+    platform::TDateTime ToDateTime(unsigned i, const Value& v) const {
+        if (v.kind == Value::Kind::Date || v.kind == Value::Kind::DateTime) return v.dt;
+        if (v.kind == Value::Kind::Text)
+            if (auto d = platform::TryStrToDate(v.s)) return {*d, 0};
+        CannotConvert(i, v);
+    }
+
+    // Widens text parameters whose value is longer than the described length.
+    void FitTexts(std::span<const Value* const> values) {
+        std::vector<std::pair<unsigned, unsigned>> wider;
+        for (unsigned i = 0; i < in.size(); ++i) {
+            const Field& f = in[i];
+            if (f.type != SQL_TEXT && f.type != SQL_VARYING) continue;
+            if (values[i]->IsNull()) continue;
+            const std::size_t need =
+                values[i]->kind == Value::Kind::Text ? values[i]->s.size() : 32;
+            if (need > f.length) wider.emplace_back(i, static_cast<unsigned>(need));
+        }
+        if (wider.empty()) return;
+        FbRef<IMetadataBuilder> builder(inMeta->getBuilder(&status));
+        Check();
+        for (const auto& [i, length] : wider) {
+            builder->setType(&status, i, SQL_VARYING);
+            builder->setLength(&status, i, length);
+            Check();
+        }
+        inMeta.reset(builder->getMetadata(&status));
+        Check();
+        Describe(inMeta.get(), in, inBuf);
+    }
+
+    void Encode(unsigned i, const Value& v, ITransaction* tra) {
+        const Field& f = in[i];
+        auto* nullFlag = reinterpret_cast<short*>(inBuf.data() + f.nullOffset);
+        *nullFlag = v.IsNull() ? -1 : 0;
+        if (v.IsNull() || f.type == SQL_NULL) return;
+        unsigned char* p = Data(inBuf, f);
+        switch (f.type) {
+            case SQL_SHORT: {
+                const std::int64_t x = ToScaled(i, v, f.scale);
+                if (x < INT16_MIN || x > INT16_MAX)
+                    throw EDatabaseError("Parameter " + std::to_string(i + 1) +
+                                         ": arithmetic overflow");
+                const auto s = static_cast<std::int16_t>(x);
+                std::memcpy(p, &s, sizeof s);
+                break;
+            }
+            case SQL_LONG: {
+                const std::int64_t x = ToScaled(i, v, f.scale);
+                if (x < INT32_MIN || x > INT32_MAX)
+                    throw EDatabaseError("Parameter " + std::to_string(i + 1) +
+                                         ": arithmetic overflow");
+                const auto l = static_cast<std::int32_t>(x);
+                std::memcpy(p, &l, sizeof l);
+                break;
+            }
+            case SQL_INT64: {
+                const std::int64_t x = ToScaled(i, v, f.scale);
+                std::memcpy(p, &x, sizeof x);
+                break;
+            }
+            case SQL_FLOAT: {
+                const auto x = static_cast<float>(ToDouble(i, v));
+                std::memcpy(p, &x, sizeof x);
+                break;
+            }
+            case SQL_DOUBLE:
+            case SQL_D_FLOAT: {
+                const double x = ToDouble(i, v);
+                std::memcpy(p, &x, sizeof x);
+                break;
+            }
+            case SQL_BOOLEAN: {
+                bool b = false;
+                if (v.kind == Value::Kind::Bool)
+                    b = v.b;
+                else if (v.kind == Value::Kind::Int)
+                    b = v.i != 0;
+                else if (v.kind == Value::Kind::Float)
+                    b = v.f != 0;
+                else if (v.kind == Value::Kind::Text)
+                    b = platform::StrToBool(v.s);
+                else
+                    CannotConvert(i, v);
+                *p = b ? 1 : 0;
+                break;
+            }
+            case SQL_TYPE_DATE: {
+                const ISC_DATE d = static_cast<ISC_DATE>((ToDateTime(i, v).Date - kEpoch).count());
+                std::memcpy(p, &d, sizeof d);
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                const ISC_TIME t = static_cast<ISC_TIME>(ToDateTime(i, v).MSecOfDay) * 10u;
+                std::memcpy(p, &t, sizeof t);
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                const platform::TDateTime dt = ToDateTime(i, v);
+                ISC_TIMESTAMP ts{static_cast<ISC_DATE>((dt.Date - kEpoch).count()),
+                                 static_cast<ISC_TIME>(dt.MSecOfDay) * 10u};
+                std::memcpy(p, &ts, sizeof ts);
+                break;
+            }
+            case SQL_TEXT:
+            case SQL_VARYING: {
+                const std::string text = ToText(v);
+                if (f.type == SQL_VARYING) {
+                    const auto n = static_cast<std::uint16_t>(text.size());
+                    std::memcpy(p, &n, sizeof n);
+                    std::memcpy(p + sizeof n, text.data(), text.size());
+                } else {
+                    std::memcpy(p, text.data(), text.size());
+                    std::memset(p + text.size(), ' ', f.length - text.size());
+                }
+                break;
+            }
+            case SQL_BLOB: {
+                const std::string bytes = ToText(v);
+                ISC_QUAD id{};
+                FbRef<IBlob> blob(att->att->createBlob(&status, tra, &id, 0, nullptr));
+                Check();
+                for (std::size_t k = 0; k < bytes.size(); k += 32768) {
+                    const auto n =
+                        static_cast<unsigned>(std::min<std::size_t>(32768, bytes.size() - k));
+                    blob->putSegment(&status, n, bytes.data() + k);
+                    Check();
+                }
+                blob->close(&status);
+                Check();
+                blob.release();
+                std::memcpy(p, &id, sizeof id);
+                break;
+            }
+            default:
+                CannotConvert(i, v);
+        }
+    }
+
+    const Field& Out(unsigned i) const {
+        if (i >= out.size()) throw EDatabaseError("Column index out of range");
+        return out[i];
+    }
+
+    bool IsNull(unsigned i) const {
+        const Field& f = Out(i);
+        return *reinterpret_cast<const short*>(outBuf.data() + f.nullOffset) != 0;
+    }
+
+    std::int64_t RawInt(const Field& f) const {
+        const unsigned char* p = Data(f);
+        switch (f.type) {
+            case SQL_SHORT: {
+                std::int16_t s;
+                std::memcpy(&s, p, sizeof s);
+                return s;
+            }
+            case SQL_LONG: {
+                std::int32_t l;
+                std::memcpy(&l, p, sizeof l);
+                return l;
+            }
+            default: {
+                std::int64_t x;
+                std::memcpy(&x, p, sizeof x);
+                return x;
+            }
+        }
+    }
+
+    std::string ReadBlob(const Field& f) const {
+        ISC_QUAD id;
+        std::memcpy(&id, Data(f), sizeof id);
+        Status st(master);
+        FbRef<IBlob> blob(att->att->openBlob(&st, lastTra, &id, 0, nullptr));
+        st.Check();
+        std::string bytes;
+        char chunk[32768];
+        for (;;) {
+            unsigned n = 0;
+            const int r = blob->getSegment(&st, sizeof chunk, chunk, &n);
+            st.Check();
+            bytes.append(chunk, n);
+            if (r == IStatus::RESULT_NO_DATA) break;
+        }
+        blob->close(&st);
+        if (!st.Failed()) blob.release();
+        return bytes;
+    }
+};
+
+Statement::Statement(Attachment& attachment, Transaction& transaction, std::string_view sql)
+    : impl_(std::make_unique<Impl>(attachment.impl().master)) {
+    Impl& d = *impl_;
+    d.att = &attachment.impl();
+    const std::string text(sql);
+    d.stmt.reset(d.att->att->prepare(&d.status, transaction.impl().tra.get(), 0, text.c_str(),
+                                     SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
+    d.Check();
+    ++Stats().Prepares;
+    d.hasCursor = (d.stmt->getFlags(&d.status) & IStatement::FLAG_HAS_CURSOR) != 0;
+    d.inMeta.reset(d.stmt->getInputMetadata(&d.status));
+    d.Check();
+    d.outMeta.reset(d.stmt->getOutputMetadata(&d.status));
+    d.Check();
+    d.Describe(d.inMeta.get(), d.in, d.inBuf);
+    d.Describe(d.outMeta.get(), d.out, d.outBuf);
+}
+
+Statement::~Statement() {
+    CloseCursor();
+    Impl& d = *impl_;
+    if (!d.stmt) return;
+    d.status.Reset();
+    d.stmt->free(&d.status);
+    if (!d.status.Failed()) d.stmt.release();
+}
+
+bool Statement::HasCursor() const noexcept {
+    return impl_->hasCursor;
+}
+unsigned Statement::InputCount() const noexcept {
+    return static_cast<unsigned>(impl_->in.size());
+}
+bool Statement::CursorOpen() const noexcept {
+    return static_cast<bool>(impl_->cursor);
+}
+
+void Statement::Execute(Transaction& transaction, std::span<const Value* const> values) {
+    Impl& d = *impl_;
+    if (values.size() != d.in.size())
+        throw EDatabaseError("The statement takes " + std::to_string(d.in.size()) +
+                             " parameters, " + std::to_string(values.size()) + " given");
+    CloseCursor();
+    ITransaction* tra = transaction.impl().tra.get();
+    d.status.Reset();
+    d.FitTexts(values);
+    for (unsigned i = 0; i < d.in.size(); ++i) d.Encode(i, *values[i], tra);
+    if (d.hasCursor) {
+        d.cursor.reset(
+            d.stmt->openCursor(&d.status, tra, d.inMeta.get(), d.inBuf.data(), d.outMeta.get(), 0));
+    } else {
+        d.stmt->execute(&d.status, tra, d.inMeta.get(), d.inBuf.data(), d.outMeta.get(),
+                        d.outBuf.data());
+    }
+    d.Check();
+    d.lastTra = tra;
+    ++Stats().Executes;
+}
+
+bool Statement::Fetch() {
+    Impl& d = *impl_;
+    if (!d.cursor) return false;
+    d.status.Reset();
+    const int r = d.cursor->fetchNext(&d.status, d.outBuf.data());
+    d.Check();
+    ++Stats().Fetches;
+    return r == IStatus::RESULT_OK;
+}
+
+void Statement::CloseCursor() noexcept {
+    Impl& d = *impl_;
+    if (!d.cursor) return;
+    d.status.Reset();
+    d.cursor->close(&d.status);
+    if (d.status.Failed()) {
+        d.cursor.reset();
+    } else {
+        d.cursor.release();
+    }
+    d.status.Reset();
+}
+
+std::string Statement::Plan() {
+    Impl& d = *impl_;
+    d.status.Reset();
+    const char* plan = d.stmt->getPlan(&d.status, false);
+    d.Check();
+    return plan ? plan : "";
+}
+
+unsigned Statement::ColumnCount() const noexcept {
+    return static_cast<unsigned>(impl_->out.size());
+}
+const std::string& Statement::ColumnName(unsigned i) const {
+    return impl_->Out(i).name;
+}
+const std::string& Statement::ColumnRelation(unsigned i) const {
+    return impl_->Out(i).relation;
+}
+const std::string& Statement::ColumnField(unsigned i) const {
+    return impl_->Out(i).field;
+}
+ColumnType Statement::Type(unsigned i) const {
+    return impl_->Out(i).kind;
+}
+int Statement::Scale(unsigned i) const {
+    return impl_->Out(i).scale;
+}
+bool Statement::IsNull(unsigned i) const {
+    return impl_->IsNull(i);
+}
+
+std::int64_t Statement::GetInt64(unsigned i) const {
+    const Impl& d = *impl_;
+    const Field& f = d.Out(i);
+    if (d.IsNull(i)) return 0;
+    switch (f.kind) {
+        case ColumnType::SmallInt:
+        case ColumnType::Integer:
+        case ColumnType::BigInt:
+            return d.RawInt(f);
+        case ColumnType::Boolean:
+            return *d.Data(f) ? 1 : 0;
+        default: {
+            const double v = GetDouble(i);
+            if (!(std::fabs(v) < 9.2e18)) throw EDatabaseError("Value out of range for an integer");
+            return static_cast<std::int64_t>(platform::RoundHalfEven(v));
+        }
+    }
+}
+
+double Statement::GetDouble(unsigned i) const {
+    const Impl& d = *impl_;
+    const Field& f = d.Out(i);
+    if (d.IsNull(i)) return 0;
+    switch (f.kind) {
+        case ColumnType::SmallInt:
+        case ColumnType::Integer:
+        case ColumnType::BigInt:
+            return static_cast<double>(d.RawInt(f));
+        case ColumnType::Decimal:
+            return static_cast<double>(d.RawInt(f)) / Pow10(-f.scale);
+        case ColumnType::Float: {
+            float x;
+            std::memcpy(&x, d.Data(f), sizeof x);
+            return x;
+        }
+        case ColumnType::Double: {
+            double x;
+            std::memcpy(&x, d.Data(f), sizeof x);
+            return x;
+        }
+        case ColumnType::Boolean:
+            return *d.Data(f) ? 1 : 0;
+        case ColumnType::Text:
+        case ColumnType::TextBlob: {
+            const std::string s = GetString(i);
+            if (auto v = NumberFromText(platform::Trim(s))) return *v;
+            throw platform::EConvertError("'" + s + "' is not a valid floating point value");
+        }
+        default:
+            throw EDatabaseError("Column " + f.name + " is not a number");
+    }
+}
+
+std::string Statement::GetString(unsigned i) const {
+    const Impl& d = *impl_;
+    const Field& f = d.Out(i);
+    if (d.IsNull(i)) return {};
+    const unsigned char* p = d.Data(f);
+    switch (f.kind) {
+        case ColumnType::Text: {
+            if (f.type == SQL_VARYING) {
+                std::uint16_t n;
+                std::memcpy(&n, p, sizeof n);
+                return std::string(reinterpret_cast<const char*>(p) + sizeof n, n);
+            }
+            std::string s(reinterpret_cast<const char*>(p), f.length);
+            // Fixed-length text comes padded with blanks; they are not part of the value.
+            while (!s.empty() && s.back() == ' ') s.pop_back();
+            return s;
+        }
+        case ColumnType::SmallInt:
+        case ColumnType::Integer:
+        case ColumnType::BigInt:
+            return std::to_string(d.RawInt(f));
+        case ColumnType::Decimal:
+            return ExactDecimal(d.RawInt(f), f.scale, platform::FormatSettings().DecimalSeparator);
+        case ColumnType::Float:
+        case ColumnType::Double:
+            return platform::FloatToStr(GetDouble(i));
+        case ColumnType::Boolean:
+            return *p ? "True" : "False";
+        case ColumnType::Date:
+            return platform::FormatDateTime(platform::FormatSettings().ShortDateFormat,
+                                            GetDateTime(i));
+        case ColumnType::Time:
+            return platform::FormatDateTime(platform::FormatSettings().LongTimeFormat,
+                                            GetDateTime(i));
+        case ColumnType::Timestamp:
+            return platform::DateTimeToStr(GetDateTime(i));
+        case ColumnType::TextBlob:
+        case ColumnType::Blob:
+            return d.ReadBlob(f);
+        default:
+            return {};
+    }
+}
+
+bool Statement::GetBool(unsigned i) const {
+    const Impl& d = *impl_;
+    const Field& f = d.Out(i);
+    if (d.IsNull(i)) return false;
+    switch (f.kind) {
+        case ColumnType::Boolean:
+            return *d.Data(f) != 0;
+        case ColumnType::Text:
+        case ColumnType::TextBlob:
+            return platform::StrToBool(GetString(i));
+        default:
+            return GetDouble(i) != 0;
+    }
+}
+
+platform::TDateTime Statement::GetDateTime(unsigned i) const {
+    const Impl& d = *impl_;
+    const Field& f = d.Out(i);
+    if (d.IsNull(i)) return {};
+    const unsigned char* p = d.Data(f);
+    switch (f.kind) {
+        case ColumnType::Date: {
+            ISC_DATE x;
+            std::memcpy(&x, p, sizeof x);
+            return {kEpoch + days{x}, 0};
+        }
+        case ColumnType::Time: {
+            ISC_TIME t;
+            std::memcpy(&t, p, sizeof t);
+            return {kEpoch, static_cast<std::int32_t>(t / 10)};
+        }
+        case ColumnType::Timestamp: {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, p, sizeof ts);
+            return {kEpoch + days{ts.timestamp_date},
+                    static_cast<std::int32_t>(ts.timestamp_time / 10)};
+        }
+        case ColumnType::Text: {
+            const std::string s = GetString(i);
+            if (auto date = platform::TryStrToDate(s)) return {*date, 0};
+            throw platform::EConvertError("'" + s + "' is not a valid date");
+        }
+        default:
+            throw EDatabaseError("Column " + f.name + " is not a date");
+    }
+}
+
+void Statement::GetValue(unsigned i, Value& v) const {
+    const Impl& d = *impl_;
+    const Field& f = d.Out(i);
+    if (d.IsNull(i)) return v.SetNull();
+    switch (f.kind) {
+        case ColumnType::SmallInt:
+        case ColumnType::Integer:
+        case ColumnType::BigInt:
+            return v.SetInt(d.RawInt(f));
+        case ColumnType::Decimal:
+        case ColumnType::Float:
+        case ColumnType::Double:
+            return v.SetFloat(GetDouble(i));
+        case ColumnType::Boolean:
+            return v.SetBool(*d.Data(f) != 0);
+        case ColumnType::Date:
+            return v.SetDate(GetDateTime(i).Date);
+        case ColumnType::Time:
+        case ColumnType::Timestamp:
+            return v.SetDateTime(GetDateTime(i));
+        case ColumnType::Null:
+            return v.SetNull();
+        default:
+            return v.SetText(GetString(i));
+    }
+}
+
+}  // namespace orbisal::db::firebird

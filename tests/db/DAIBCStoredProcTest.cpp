@@ -1,0 +1,107 @@
+#include "db/DAIBCStoredProc.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "db/DAErrors.h"
+#include "db/TestDatabase.h"
+
+namespace orbisal::db {
+namespace {
+
+class StoredProc : public ::testing::Test {
+protected:
+    StoredProc() {
+        db.Exec(
+            "INSERT INTO PERFIL_DIAS_INV_ALMACENES VALUES (10, 1, TRUE, 30, 10, 5);"
+            "INSERT INTO PERFILES_DIAS_INV_ART VALUES (1, 10, 7, 45, 15, 0, FALSE)");
+        db.Bind(database, transaction);
+        sp.SetDatabase(&database);
+        sp.SetTransaction(&transaction);
+        sp.SetStoredProcName("GET_PERFIL_DIAS_INV_ART");
+    }
+    test::TestDatabase db;
+    TkavDADatabase database;
+    TkavDATransaction transaction;
+    TkavDAStoredProc sp;
+};
+
+TEST(StoredProcDefaults, AutoCommitOffAndDescribeOn) {
+    TkavDAStoredProc sp;
+    EXPECT_FALSE(sp.AutoCommit);
+    EXPECT_TRUE(sp.Options.DescribeParams);
+    EXPECT_FALSE(sp.Prepared());
+    EXPECT_EQ(sp.Params().Count(), 0);  // no database: nothing is described
+}
+
+TEST_F(StoredProc, DescribesItsParametersOnFirstRead) {
+    TkavDAParam& out = sp.ParamByName("DIAS_INVENTARIO_MAX");  // never executed
+    EXPECT_EQ(out.ParamType, TParamType::ptOutput);
+    EXPECT_TRUE(sp.Prepared());
+    std::vector<std::string> names;
+    for (int i = 0; i < sp.Params().Count(); ++i) names.push_back(sp.Params().Items(i).Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"V_PERFIL_DIAS_INV_ALM_ID", "V_ARTICULO_ID",
+                                               "PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO_MAX",
+                                               "DIAS_INVENTARIO_MIN", "DIAS_ENTREGA_PROM",
+                                               "APLICA_CALCULO_NIVELES_INV"}));
+    EXPECT_EQ(sp.Params().Items(0).ParamType, TParamType::ptInput);
+    EXPECT_EQ(&sp.ParamByName(std::wstring_view(L"v_articulo_id")), &sp.Params().Items(1));
+}
+
+TEST_F(StoredProc, ReturnsItsOutputsAfterEachExecution) {
+    const struct {
+        int article;
+        int max, min, entrega;
+        bool aplica;
+    } cases[] = {
+        {7, 45, 15, 0, false},  // the article's own profile
+        {8, 30, 10, 5, true},   // the warehouse defaults
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& c : cases) {
+            sp.Close();
+            sp.ParamByName("V_PERFIL_DIAS_INV_ALM_ID").SetAsInteger(10);
+            sp.ParamByName("V_ARTICULO_ID").SetAsInteger(c.article);
+            sp.ExecuteProcedure();
+            EXPECT_EQ(sp.ParamByName("DIAS_INVENTARIO_MAX").AsInteger(), c.max);
+            EXPECT_EQ(sp.ParamByName("DIAS_INVENTARIO_MIN").AsInteger(), c.min);
+            EXPECT_EQ(sp.ParamByName("DIAS_ENTREGA_PROM").AsInteger(), c.entrega);
+            EXPECT_EQ(sp.ParamByName("APLICA_CALCULO_NIVELES_INV").AsBoolean(), c.aplica);
+        }
+    }
+    EXPECT_EQ(sp.Describes(), 1);
+    sp.ParamByName("V_PERFIL_DIAS_INV_ALM_ID").SetAsInteger(999);  // unknown profile: nulls
+    sp.ExecuteProcedure();
+    EXPECT_TRUE(sp.ParamByName("DIAS_INVENTARIO_MAX").IsNull());
+    EXPECT_EQ(sp.ParamByName("DIAS_INVENTARIO_MAX").AsInteger(), 0);
+    EXPECT_FALSE(sp.ParamByName("APLICA_CALCULO_NIVELES_INV").AsBoolean());
+}
+
+TEST_F(StoredProc, WritesStayInTheTransaction) {
+    TkavDAStoredProc act;
+    act.SetDatabase(&database);
+    act.SetTransaction(&transaction);
+    act.SetStoredProcName("ACT_NIVELES_ARTICULOS");
+    act.ParamByName("V_ALMACEN_ID").SetAsInteger(1);
+    act.ParamByName("V_ARTICULO_ID").SetAsInteger(7);
+    act.ParamByName("V_INVENTARIO_MAXIMO").SetAsFloat(12);
+    act.ParamByName("V_INVENTARIO_MINIMO").SetAsFloat(4);
+    act.ParamByName("V_PUNTO_REORDEN").SetAsFloat(12.5);
+    act.ExecuteProcedure();
+    EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM NIVELES_ARTICULOS"), "0");
+    transaction.Commit();
+    EXPECT_EQ(db.Scalar("SELECT PUNTO_REORDEN FROM NIVELES_ARTICULOS"), "12.5");
+}
+
+TEST_F(StoredProc, AnUnknownProcedureOrParameterIsReported) {
+    sp.SetStoredProcName("NO_EXISTE");
+    EXPECT_THAT([&] { sp.ExecuteProcedure(); }, ::testing::ThrowsMessage<EFirebirdError>(
+                                                    ::testing::HasSubstr("Procedure unknown")));
+    sp.SetStoredProcName("GET_PERFIL_DIAS_INV_ART");
+    EXPECT_THAT(
+        [&] { sp.ParamByName("V_NADA"); },
+        ::testing::ThrowsMessage<EDatabaseError>(::testing::StrEq("Parameter 'V_NADA' not found")));
+}
+
+}  // namespace
+}  // namespace orbisal::db

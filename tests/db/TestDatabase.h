@@ -1,0 +1,44 @@
+// A company database made for one test: created embedded in a temporary folder from the
+// project's schema, with helpers to add the handful of rows a case needs.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "TestSupport.h"
+#include "db/DAIBCDatabase.h"
+#include "db/firebird/Client.h"
+
+namespace orbisal::test {
+
+class TestDatabase {
+public:
+    TestDatabase();
+    const std::string& Path() const noexcept { return path_; }
+    const db::firebird::AttachmentOptions& Options() const noexcept { return options_; }
+
+    // Runs statements (separated by ";") in a committed transaction of their own.
+    void Exec(std::string_view sql) const;
+    // The first column of the first row of a query, as text ("" when there is none).
+    std::string Scalar(std::string_view sql) const;
+
+    // Configures a connection and a transaction (read committed, as the run uses) on it.
+    void Bind(db::TkavDADatabase& database, db::TkavDATransaction& transaction) const;
+
+private:
+    TempDir dir_;
+    std::string path_;
+    db::firebird::AttachmentOptions options_;
+};
+
+// A Firebird server on 127.0.0.1 started by the test script, or nothing (the case is skipped).
+struct ServerInfo {
+    std::string Host;          // 127.0.0.1:3050
+    std::string Password;      // of SYSDBA
+    std::string UserPassword;  // of ORBISAL, a user that is not SYSDBA
+    std::string Folder;        // where the server may create databases
+};
+const ServerInfo* TestServer();
+
+}  // namespace orbisal::test

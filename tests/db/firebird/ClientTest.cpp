@@ -1,0 +1,113 @@
+#include "db/firebird/Client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "db/DAErrors.h"
+#include "db/TestDatabase.h"
+#include "platform/Text1252.h"
+
+namespace orbisal::db::firebird {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(FirebirdClient, LocalAccessIsTheEmbeddedEngineOnly) {
+    test::TestDatabase db;
+    EXPECT_EQ(db.Scalar("SELECT COALESCE(RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL'), 'none') "
+                        "FROM RDB$DATABASE"),
+              "none");
+    auto options = db.Options();
+    options.DatabaseName = "xnet://" + db.Path();
+    auto a = Attachment::Attach(options);
+    // A file that does not exist fails at once, with no attempt through a server.
+    options.DatabaseName = db.Path() + ".no";
+    try {
+        Attachment::Attach(options);
+        FAIL();
+    } catch (const EFirebirdError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("No such file or directory"));
+        EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("Unable to complete network request")));
+    }
+}
+
+TEST(FirebirdClient, NamesWhatCannotBeUsed) {
+    test::TestDatabase db;
+    auto options = db.Options();
+    options.LibraryName = "fbcliente.dll";
+    EXPECT_THAT([&] { Attachment::Attach(options); },
+                ::testing::ThrowsMessage<EDatabaseError>(HasSubstr(
+                    "Cannot load the Firebird client library fbcliente.dll (libfbcliente.so.2)")));
+    options = db.Options();
+    options.Params.emplace_back("isc_dpb_no_such_thing", "1");
+    EXPECT_THAT([&] { Attachment::Attach(options); },
+                ::testing::ThrowsMessage<EDatabaseError>(
+                    HasSubstr("Unknown connection parameter: isc_dpb_no_such_thing")));
+    auto a = Attachment::Attach(db.Options());
+    EXPECT_THAT(
+        [&] {
+            Transaction t(*a, {{"read_commited", ""}});
+        },
+        ::testing::ThrowsMessage<EDatabaseError>(
+            HasSubstr("Unknown transaction parameter: read_commited")));
+    Transaction ok(*a, {{"isc_tpb_concurrency", ""}, {"lock_timeout", "3"}, {"wait", ""}});
+    EXPECT_TRUE(ok.Active());
+}
+
+TEST(FirebirdClient, ServerErrorsKeepTheirMessageAndCode) {
+    test::TestDatabase db;
+    auto a = Attachment::Attach(db.Options());
+    Transaction t(*a, {{"read_committed", ""}, {"rec_version", ""}, {"nowait", ""}});
+    const struct {
+        const char* sql;
+        const char* text;
+    } cases[] = {
+        {"SELECT NO_SUCH_COLUMN FROM ALMACENES", "Column unknown\r\n-NO_SUCH_COLUMN"},
+        {"EXECUTE PROCEDURE NO_SUCH_PROC", "Procedure unknown\r\n-NO_SUCH_PROC"},
+        {"SELECT * FROM NO_SUCH_TABLE", "Table unknown\r\n-NO_SUCH_TABLE"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Statement s(*a, t, c.sql);
+            FAIL() << c.sql;
+        } catch (const EFirebirdError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.text)) << c.sql;
+            EXPECT_NE(e.ErrorCode(), 0);
+        }
+    }
+}
+
+TEST(FirebirdClient, ConvertsValuesToTheDescribedTypes) {
+    test::TestDatabase db;
+    db.Exec(
+        "CREATE TABLE T (I INTEGER, N NUMERIC(18,5), D DOUBLE PRECISION, S VARCHAR(3), "
+        "C CHAR(4), B BOOLEAN, F DATE, TS TIMESTAMP)");
+    auto a = Attachment::Attach(db.Options());
+    Transaction t(*a, {{"concurrency", ""}, {"write", ""}});
+    Statement insert(*a, t, "INSERT INTO T VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Value i, n, d, s, c, b, f, ts;
+    i.SetText("42"), n.SetFloat(12.345678), d.SetInt(7), s.SetText("abc"), c.SetText("x");
+    b.SetInt(1), f.SetDate(platform::TryEncodeDate(2024, 12, 30).value());
+    ts.SetDateTime(platform::EncodeDateTime(2024, 2, 29, 13, 5, 7, 250));
+    const Value* values[] = {&i, &n, &d, &s, &c, &b, &f, &ts};
+    insert.Execute(t, values);
+    s.SetText("abcd");  // longer than the column: the server refuses it, nothing overflows
+    EXPECT_THROW(insert.Execute(t, values), EFirebirdError);
+    Statement select(*a, t, "SELECT I, N, D, S, C, B, F, TS, EXTRACT(WEEK FROM F) FROM T");
+    select.Execute(t, {});
+    ASSERT_TRUE(select.Fetch());
+    EXPECT_EQ(select.GetInt64(0), 42);
+    EXPECT_EQ(select.GetString(1), "12.34568");
+    EXPECT_EQ(select.Type(1), ColumnType::Decimal);
+    EXPECT_DOUBLE_EQ(select.GetDouble(2), 7);
+    EXPECT_EQ(select.GetString(3), "abc");
+    EXPECT_EQ(select.GetString(4), "x");
+    EXPECT_TRUE(select.GetBool(5));
+    EXPECT_EQ(select.GetDateTime(6).Date, f.dt.Date);
+    EXPECT_EQ(select.GetDateTime(7), ts.dt);
+    EXPECT_EQ(select.GetInt64(8), 1);
+    EXPECT_FALSE(select.Fetch());
+}
+
+}  // namespace
+}  // namespace orbisal::db::firebird
