@@ -1,0 +1,55 @@
+// Recalculates the inventory levels of one warehouse: for every active article linked to it,
+// the maximum, the minimum and the reorder point from the article's average daily sale and
+// days-of-inventory profile, stored through ACT_NIVELES_ARTICULOS in the run's transaction.
+#pragma once
+
+#include <cstdint>
+
+#include "calc/VentaPromedioDiaria.h"
+#include "db/DAIBCQuery.h"
+#include "db/DAIBCStoredProc.h"
+#include "log/SubjectObserverKav.h"
+#include "platform/StringList.h"
+
+namespace orbisal::calc {
+
+class TkavCalcNivInv final : public log::TkavSubject {
+public:
+    TkavCalcNivInv();
+    TkavCalcNivInv(const TkavCalcNivInv&) = delete;
+    TkavCalcNivInv& operator=(const TkavCalcNivInv&) = delete;
+
+    // Binds the six statements to the transaction and its database (again only when it changes).
+    void SetTransaction(db::TkavDATransaction& transaction);
+    // The run's average daily sales (borrowed); the transaction must be set first.
+    void SetVentaPromedioDiaria(TVentaPromedioDiaria& ventaPromedio);
+    void SetDiasLaborales(const platform::TStringList& diasLaborales);
+
+    std::int32_t AlmacenId = 0;
+    // Calculates and stores the levels of warehouse AlmacenId; returns its article count
+    // (every linked article, whatever its status), or 0 for a warehouse without a profile.
+    std::int32_t Calcular();
+    void NotifyProgress();
+
+    // The last article's values, for inspection.
+    double VPD = 0, InvMaximo = 0, InvMinimo = 0, PuntoReorden = 0;
+    double DiasInvMax = 0, DiasInvMin = 0, DiasEntregaProm = 0;
+
+private:
+    bool GetPerfilAlmacen();
+    void GetNumArticulos();
+    bool GetPerfilArticulo(std::int32_t articuloId);
+    double GetPuntoReorden(std::int32_t articuloId);
+    void SetNivelesArticulo(std::int32_t articuloId);
+
+    bool AplicaSalidasTraspasos = false;
+    std::int32_t PerfilDiasInvAlmacenId = 0;
+    std::int32_t PerfilDiasInvId = 0;
+    TVentaPromedioDiaria* VentaPromedio = nullptr;  // borrowed: the manager's, for the run
+    db::TkavDATransaction* Transaction = nullptr;   // borrowed
+    db::TkavDAQuery QryArticulos, QryNumArts, QryPerfilAlmacen, QryPuntoReorden;
+    db::TkavDAStoredProc SpPerfilArticulo, SpNivelesArticulo;
+    std::int32_t ArticuloActual = 0, NumArticulos = 0, Porcentaje = 0;
+};
+
+}  // namespace orbisal::calc

@@ -1,0 +1,68 @@
+// The average daily sale of an article in a warehouse over the run's sales window: movements
+// added into period buckets (weeks, months or one period), the highest and lowest periods
+// optionally dropped, the rest divided by the working days of the periods kept.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "config/ParametrosCapturaKav.h"
+#include "db/DAIBCQuery.h"
+#include "platform/DateTime.h"
+#include "platform/StringList.h"
+
+namespace orbisal::calc {
+
+// A bucket: element 0 is the period key (year × 100 + period), element 1 its value.
+using TDoubleArray = std::array<double, 2>;
+
+class TVentaPromedioDiaria {
+public:
+    // Reads FECHA_INI_PER, FECHA_FIN_PER, TIPO_PERIODO, ELIMINAR_ATIPICOS (and then
+    // PERIODOS_ALTOS, PERIODOS_BAJOS) and PERIODOS; a value that does not convert raises.
+    explicit TVentaPromedioDiaria(const config::TkavParametrosCaptura& parametros);
+    virtual ~TVentaPromedioDiaria() = default;
+    TVentaPromedioDiaria(const TVentaPromedioDiaria&) = delete;
+    TVentaPromedioDiaria& operator=(const TVentaPromedioDiaria&) = delete;
+
+    void SetTransaction(db::TkavDATransaction& transaction);
+    // Keeps the list (borrowed) and computes the day counts at once.
+    void SetDiasLaborales(const platform::TStringList& diasLaborales);
+    double GetVentaPromedioDiaria(std::int32_t almacenId, std::int32_t articuloId);
+
+    bool AplicaVtsTraspasos = false;
+
+    // The state an evaluation leaves, for inspection.
+    double TotalDias() const noexcept { return totalDias_; }
+    const std::vector<TDoubleArray>& Cantidades() const noexcept { return cantidades_; }
+    const std::vector<TDoubleArray>& DiasPeriodos() const noexcept { return diasPeriodos_; }
+
+private:
+    void InitPeriodos();
+    void CalcDiasPeriodos();
+    bool EsDiaLaboral(platform::TDate fecha) const;
+    void ClearCantidades() noexcept;
+    void OpenVentas(db::TkavDAQuery& query, std::int32_t almacenId, std::int32_t articuloId);
+    void AddVentas(db::TkavDAQuery& query);
+    void SortCantidades(std::int32_t lo, std::int32_t hi) noexcept;
+    static std::int32_t IndexOfPeriodo(const std::vector<TDoubleArray>& tabla,
+                                       double clave) noexcept;
+
+    platform::TDate fechaIni_{};
+    platform::TDate fechaFin_{};
+    char tipoPeriodo_ = 'P';
+    const platform::TStringList* diasLaborales_ = nullptr;  // borrowed from the manager
+    bool eliminarAtipicos_ = false;
+    std::int32_t periodosAltos_ = 0;
+    std::int32_t periodosBajos_ = 0;
+    double totalDias_ = 0;
+    std::int32_t periodos_ = 0;
+    std::vector<TDoubleArray> cantidades_;
+    std::vector<TDoubleArray> diasPeriodos_;
+    db::TkavDAQuery qryVentas_;
+    db::TkavDAQuery qryVentasJuegos_;
+    db::TkavDATransaction* transaction_ = nullptr;  // borrowed: the run's transaction
+};
+
+}  // namespace orbisal::calc
