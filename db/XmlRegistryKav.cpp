@@ -1,0 +1,327 @@
+// Settings store on pugixml.
+#include "db/XmlRegistryKav.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "config/ParametrosCapturaKav.h"
+#include "platform/Convert.h"
+#include "platform/Exception.h"
+#include "platform/FileLock.h"
+#include "platform/KnownFolders.h"
+#include "platform/Text1252.h"
+
+namespace orbisal::db {
+namespace {
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool ok = done == bytes.size() && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+// Text that stands before the root element and is not markup: what makes a document invalid.
+bool GarbageBeforeRoot(std::string_view text) {
+    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (;;) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= text.size()) return false;
+        if (text[i] != '<') return true;
+        const std::string_view rest = text.substr(i);
+        std::string_view end;
+        if (rest.starts_with("<?"))
+            end = "?>";
+        else if (rest.starts_with("<!--"))
+            end = "-->";
+        else if (rest.starts_with("<!"))
+            end = ">";
+        else
+            return false;  // the root element starts here
+        const std::size_t stop = text.find(end, i + 2);
+        if (stop == std::string_view::npos) return false;
+        i = stop + end.size();
+    }
+}
+
+bool IsWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool IsNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == ':' || c == '_';
+}
+
+std::vector<std::string> Parts(const std::string& path) {
+    platform::TStringList pieces;
+    config::SplitTexto(path, "\\", pieces);
+    std::vector<std::string> parts;
+    for (const auto& p : pieces)
+        if (!p.empty()) parts.push_back(TkavAppXMLFileStorage::ElementName(p));
+    return parts;
+}
+
+pugi::xml_node ChildNamed(pugi::xml_node parent, const std::string& name) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element && platform::AnsiSameText(child.name(), name))
+            return child;
+    return {};
+}
+
+}  // namespace
+
+// ---- TkavAppXMLFileStorage -------------------------------------------------------------------
+
+TkavAppXMLFileStorage::TkavAppXMLFileStorage(std::string fileName, std::string rootName)
+    : fileName_(std::move(fileName)), rootName_(std::move(rootName)) {
+    Load();
+}
+
+std::string TkavAppXMLFileStorage::ElementName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (IsWhiteSpace(c) || !IsNameChar(c)) c = '_';
+    return out;
+}
+
+std::string TkavAppXMLFileStorage::HistoryName(const std::string& fileName) {
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return fileName + ".~001~";
+    return fileName.substr(0, dot) + ".~001~";
+}
+
+void TkavAppXMLFileStorage::SetFileName(const std::string& fileName) {
+    if (fileName == fileName_) return;
+    if (!ReadOnly) Flush();
+    fileName_ = fileName;
+    Load();
+}
+
+void TkavAppXMLFileStorage::Load() {
+    doc_.reset();
+    if (!FileExists(fileName_)) return;  // a missing file is an empty document
+    const platform::MachineLock lock(fileName_);
+    LoadDocument();
+}
+
+void TkavAppXMLFileStorage::LoadDocument() {
+    const std::string text = ReadWhole(fileName_);
+    if (!GarbageBeforeRoot(text)) {
+        // Any other parse failure keeps what was parsed up to the error.
+        doc_.load_buffer(text.data(), text.size());
+        return;
+    }
+    // "Invalid Document": restore the history copy, or empty the file.
+    std::string history = fileName_;
+    if (const std::size_t pos = history.find(".xml"); pos != std::string::npos)
+        history.replace(pos, 4, ".~001~");
+    const std::string restored = FileExists(history) ? ReadWhole(history) : std::string();
+    WriteWhole(fileName_, restored);
+    doc_.reset();
+    const pugi::xml_parse_result result = doc_.load_buffer(restored.data(), restored.size());
+    if (!result || GarbageBeforeRoot(restored)) {
+        WriteWhole(fileName_, std::string());
+        doc_.reset();
+    }
+}
+
+void TkavAppXMLFileStorage::Flush() {
+    if (ReadOnly || fileName_.empty()) return;
+    std::ostringstream out;
+    doc_.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    const std::string bytes = out.str();
+    const platform::MachineLock lock(fileName_);
+    const std::string temporary = fileName_ + ".tmp" + std::to_string(getpid());
+    if (!WriteWhole(temporary, bytes) || std::rename(temporary.c_str(), fileName_.c_str()) != 0) {
+        const int err = errno;
+        std::remove(temporary.c_str());
+        throw platform::EInOutError("Cannot write " + fileName_ + ": " + std::strerror(err));
+    }
+    WriteWhole(HistoryName(fileName_), bytes);
+}
+
+pugi::xml_node TkavAppXMLFileStorage::Find(const std::string& path) const {
+    pugi::xml_node node = doc_.document_element();
+    if (!node || !platform::AnsiSameText(node.name(), rootName_)) return {};
+    for (const auto& part : Parts(path))
+        if (!(node = ChildNamed(node, part))) return {};
+    return node;
+}
+
+pugi::xml_node TkavAppXMLFileStorage::Create(const std::string& path) {
+    pugi::xml_node node = doc_.document_element();
+    if (!node) node = doc_.append_child(rootName_.c_str());
+    for (const auto& part : Parts(path)) {
+        pugi::xml_node child = ChildNamed(node, part);
+        node = child ? child : node.append_child(part.c_str());
+    }
+    return node;
+}
+
+std::string TkavAppXMLFileStorage::ReadString(const std::string& path,
+                                              const std::string& defaultValue) const {
+    const pugi::xml_node node = Find(path);
+    return node ? platform::Utf8ToCp1252(node.child_value()) : defaultValue;
+}
+
+std::int32_t TkavAppXMLFileStorage::ReadInteger(const std::string& path,
+                                                std::int32_t defaultValue) const {
+    const pugi::xml_node node = Find(path);
+    return node ? platform::StrToInt(platform::Utf8ToCp1252(node.child_value())) : defaultValue;
+}
+
+void TkavAppXMLFileStorage::WriteString(const std::string& path, const std::string& value) {
+    if (ReadOnly) return;
+    Create(path).text().set(platform::Cp1252ToUtf8(value).c_str());
+}
+
+void TkavAppXMLFileStorage::WriteInteger(const std::string& path, std::int32_t value) {
+    WriteString(path, std::to_string(value));
+}
+
+void TkavAppXMLFileStorage::WriteBoolean(const std::string& path, bool value) {
+    WriteString(path, value ? "1" : "0");
+}
+
+bool TkavAppXMLFileStorage::PathExists(const std::string& path) const {
+    return static_cast<bool>(Find(path));
+}
+
+void TkavAppXMLFileStorage::GetKeyNames(const std::string& path,
+                                        platform::TStringList& names) const {
+    names.Clear();
+    const pugi::xml_node node = Find(path);
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element &&
+            child.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }))
+            names.Add(platform::Trim(
+                platform::ReplaceAll(platform::Utf8ToCp1252(child.name()), "_", " ")));
+}
+
+// ---- TxmlRegistry --------------------------------------------------------------------------
+
+namespace {
+
+std::string DefaultFile(const std::string& folder) {
+    return platform::Trim(folder) + "/Quorvane/ProgramData.xml";
+}
+
+}  // namespace
+
+TxmlRegistry::TxmlRegistry()
+    : MachineFileName(DefaultFile(platform::CommonAppDataFolder())),
+      UserFileName(DefaultFile(platform::LocalAppDataFolder())),
+      storage_(MachineFileName, "ProgramData") {}
+
+TxmlRegistry::TxmlRegistry(const std::string& fileName, const std::string& rootName)
+    : MachineFileName(fileName), UserFileName(fileName), storage_(fileName, rootName) {}
+
+TxmlRegistry::~TxmlRegistry() {
+    try {
+        if (modified_) storage_.Flush();
+    } catch (...) {  // a destructor never throws; CloseKey() reports a failed write
+    }
+}
+
+void TxmlRegistry::SetAccess(std::uint32_t mask) {
+    access_ = mask;
+    storage_.ReadOnly = mask != KEY_ALL_ACCESS;
+}
+
+void TxmlRegistry::SetRootKey(std::uint32_t rootKey) {
+    rootKey_ = rootKey;
+    if (rootKey == HKEY_CURRENT_USER) {
+        rootPrefix_ = "\\CurrentUser\\" + platform::Trim(platform::CurrentUserName()) + "\\";
+        storage_.SetFileName(UserFileName);
+    } else {
+        rootPrefix_ = rootKey == HKEY_LOCAL_MACHINE ? "\\LocalMachine\\" : "\\Unknown\\";
+        storage_.SetFileName(MachineFileName);
+    }
+}
+
+std::string TxmlRegistry::NormalizeKeyPath(const std::string& path) {
+    const std::string single = platform::ReplaceAll(path, "\\\\", "\\");
+    platform::TStringList parts;
+    config::SplitTexto(single, "\\", parts);
+    std::string result;
+    for (const auto& part : parts) {
+        if (part.empty()) continue;
+        result += config::IsNumerico(part.substr(0, 1)) ? "\\_" + part + "_" : "\\" + part;
+    }
+    return result;
+}
+
+bool TxmlRegistry::OpenKey(const std::string& key, bool canCreate) {
+    currentPath_ = NormalizeKeyPath(rootPrefix_ + key);
+    if (!modified_) modified_ = canCreate;
+    return canCreate || KeyExists(currentPath_);
+}
+
+void TxmlRegistry::CloseKey() {
+    if (!modified_) return;
+    storage_.Flush();
+    modified_ = false;
+}
+
+std::string TxmlRegistry::ValuePath(const std::string& name) const {
+    return NormalizeKeyPath(currentPath_ + "\\" + name);
+}
+
+std::string TxmlRegistry::ReadString(const std::string& name) const {
+    return storage_.ReadString(ValuePath(name));
+}
+
+std::int32_t TxmlRegistry::ReadInteger(const std::string& name) const {
+    return storage_.ReadInteger(ValuePath(name));
+}
+
+void TxmlRegistry::WriteInteger(const std::string& name, std::int32_t value) {
+    storage_.WriteInteger(ValuePath(name), value);
+}
+
+void TxmlRegistry::WriteString(const std::string& name, const std::string& value) {
+    storage_.WriteString(ValuePath(name), value);
+}
+
+bool TxmlRegistry::KeyExists(const std::string& fullPath) const {
+    return storage_.PathExists(NormalizeKeyPath(fullPath));
+}
+
+bool TxmlRegistry::ValueExists(const std::string& name) const {
+    return storage_.PathExists(ValuePath(name));
+}
+
+void TxmlRegistry::GetKeyNames(platform::TStringList& names) const {
+    storage_.GetKeyNames(currentPath_, names);
+}
+
+}  // namespace orbisal::db

@@ -1,0 +1,245 @@
+#include "db/XmlRegistryKav.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <pugixml.hpp>
+
+#include "db/SettingsFiles.h"
+#include "platform/Exception.h"
+#include "platform/FileLock.h"
+#include "platform/KnownFolders.h"
+#include "platform/Text1252.h"
+
+namespace orbisal::db {
+namespace {
+
+using test::SettingsFolders;
+
+TEST(NormalizeKeyPath, CollapsesSeparatorsAndWrapsLeadingDigits) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"\\LocalMachine\\\\Software\\Quorvane\\Conexiones\\",
+         "\\LocalMachine\\Software\\Quorvane\\Conexiones"},
+        {"Software\\2019\\x", "\\Software\\_2019_\\x"},
+        {"\\\\\\a", "\\a"},
+        {"", ""},
+        {"\\9a\\b9", "\\_9a_\\b9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TxmlRegistry::NormalizeKeyPath(c.in), c.out) << c.in;
+}
+
+TEST(XmlStore, MapsNamesToElementsAndBack) {
+    SettingsFolders folders;
+    {
+        TxmlRegistry r;
+        ASSERT_TRUE(r.OpenKey("\\Software\\Quorvane\\Conexiones\\Oficina Central", true));
+        r.WriteInteger("Tipo de acceso", 1);
+        r.OpenKey("\\Software\\Quorvane\\Conexiones\\2019", true);
+        r.WriteString("Directorio de datos", platform::Cp1252("/datos/año/"));
+        r.OpenKey(platform::Cp1252("\\Software\\Quorvane\\Conexiones\\Sucursal Peña"), true);
+        r.WriteInteger("Protocolo", 3);
+        r.CloseKey();
+    }
+    const std::string xml = test::ReadFile(folders.MachineFile());
+    for (const char* element :
+         {"<Oficina_Central>", "<_2019_>", "<Sucursal_Pe_a>", "<Tipo_de_acceso>1<", "/datos/año/"})
+        EXPECT_NE(xml.find(element), std::string::npos) << element << "\n" << xml;
+    EXPECT_EQ(test::ReadFile(folders.MachineFile().substr(0, folders.MachineFile().size() - 4) +
+                             ".~001~"),
+              xml);
+
+    TxmlRegistry r;
+    r.SetAccess(KEY_READ);
+    ASSERT_TRUE(r.OpenKey("\\Software\\Quorvane\\Conexiones", false));
+    platform::TStringList names;
+    r.GetKeyNames(names);
+    EXPECT_EQ(names.Items(),
+              (std::vector<std::string>{"Oficina Central", "2019", "Sucursal Pe a"}));
+    ASSERT_TRUE(r.OpenKey("\\Software\\Quorvane\\Conexiones\\2019", false));
+    EXPECT_EQ(r.ReadString("Directorio de datos"), platform::Cp1252("/datos/año/"));
+    EXPECT_TRUE(r.ValueExists("Directorio de datos"));
+    EXPECT_FALSE(r.ValueExists("Nada"));
+    EXPECT_EQ(r.ReadString("Nada"), "");
+    EXPECT_EQ(r.ReadInteger("Nada"), 0);
+    EXPECT_FALSE(r.OpenKey("\\Software\\Quorvane\\Otra", false));
+}
+
+TEST(XmlStore, OnlyElementsWithChildrenAreKeys) {
+    SettingsFolders folders;
+    folders.WriteMachine(
+        "<ProgramData><LocalMachine><Software><Quorvane><Conexiones>"
+        "<Vacia/><Valor>7</Valor><Llena><Tipo_de_acceso>abc</Tipo_de_acceso></Llena>"
+        "</Conexiones></Quorvane></Software></LocalMachine></ProgramData>");
+    TxmlRegistry r;
+    ASSERT_TRUE(r.OpenKey("Software\\Quorvane\\Conexiones", false));
+    platform::TStringList names;
+    r.GetKeyNames(names);
+    EXPECT_EQ(names.Items(), (std::vector<std::string>{"Llena"}));
+    EXPECT_EQ(r.ReadInteger("Valor"), 7);
+    r.OpenKey("Software\\Quorvane\\Conexiones\\Llena", false);
+    EXPECT_THAT([&] { r.ReadInteger("Tipo de acceso"); },
+                ::testing::ThrowsMessage<platform::EConvertError>(
+                    ::testing::StrEq("'abc' is not a valid integer value")));
+}
+
+TEST(XmlStore, AReadOnlyStoreNeverWrites) {
+    SettingsFolders folders;
+    const std::string original =
+        "<ProgramData><LocalMachine><A><B>1</B></A></LocalMachine></ProgramData>";
+    folders.WriteMachine(original);
+    {
+        TxmlRegistry r;
+        r.SetAccess(KEY_READ);
+        EXPECT_TRUE(r.OpenKey("\\X\\Y", true));
+        r.WriteInteger("Z", 5);
+        EXPECT_FALSE(r.ValueExists("Z"));
+        r.CloseKey();
+        r.OpenKey("\\X", true);
+    }
+    EXPECT_EQ(test::ReadFile(folders.MachineFile()), original);
+    EXPECT_EQ(test::ListDir(folders.MachineFile().substr(0, folders.MachineFile().rfind('/'))),
+              (std::vector<std::string>{"ProgramData.xml"}));
+}
+
+TEST(XmlStore, TheUserRootReadsTheUserFile) {
+    SettingsFolders folders;
+    test::WriteFile(folders.UserFile(),
+                    "<ProgramData><CurrentUser><" + platform::CurrentUserName() +
+                        "><Software><Color>3</Color></Software></" + platform::CurrentUserName() +
+                        "></CurrentUser></ProgramData>");
+    TxmlRegistry r;
+    r.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_EQ(r.RootPrefix(), "\\CurrentUser\\" + platform::CurrentUserName() + "\\");
+    ASSERT_TRUE(r.OpenKey("Software", false));
+    EXPECT_EQ(r.ReadInteger("Color"), 3);
+    r.SetRootKey(0x80000003);
+    EXPECT_EQ(r.RootPrefix(), "\\Unknown\\");
+    EXPECT_EQ(r.Storage().FileName(), folders.MachineFile());
+}
+
+TEST(XmlStore, GarbageBeforeTheRootIsRecoveredFromTheHistoryCopy) {
+    SettingsFolders folders;
+    const std::string good =
+        "<ProgramData><LocalMachine><K><V>1</V></K></LocalMachine></ProgramData>";
+    const std::string history =
+        folders.MachineFile().substr(0, folders.MachineFile().size() - 4) + ".~001~";
+    const struct {
+        const char* name;
+        std::string historyContent;
+        bool withHistory;
+        std::string after;
+    } cases[] = {
+        {"history restores", good, true, good},
+        {"no history empties", "", false, ""},
+        {"damaged history empties", "basura<ProgramData/>", true, ""},
+    };
+    for (const auto& c : cases) {
+        std::remove(history.c_str());
+        if (c.withHistory) test::WriteFile(history, c.historyContent);
+        folders.WriteMachine(
+            "\x01\x02 not xml "
+            "<ProgramData><LocalMachine><K><V>2</V></K></LocalMachine></ProgramData>");
+        TxmlRegistry r;
+        r.OpenKey("K", false);
+        EXPECT_EQ(r.ReadInteger("V"), c.after.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(test::ReadFile(folders.MachineFile()), c.after) << c.name;
+    }
+}
+
+TEST(XmlStore, OtherDamageKeepsWhatWasReadable) {
+    SettingsFolders folders;
+    const struct {
+        const char* name;
+        std::string content;
+        int value;
+    } cases[] = {
+        {"truncated", "<ProgramData><LocalMachine><K><V>4</V></K><L><W>", 4},
+        {"mismatched", "<ProgramData><LocalMachine><K><V>5</V></K></Oops></ProgramData>", 5},
+        {"empty", "", 0},
+        {"invalid utf-8",
+         "<ProgramData><LocalMachine><K><V>6</V><T>\xFF\xFE</T></K></LocalMachine></ProgramData>",
+         6},
+        {"not a settings file", "<Otra><LocalMachine><K><V>7</V></K></LocalMachine></Otra>", 0},
+    };
+    for (const auto& c : cases) {
+        folders.WriteMachine(c.content);
+        TxmlRegistry r;
+        r.SetAccess(KEY_READ);
+        r.OpenKey("K", false);
+        EXPECT_EQ(r.ReadInteger("V"), c.value) << c.name;
+        r.ReadString("T");
+        EXPECT_EQ(test::ReadFile(folders.MachineFile()), c.content) << c.name;  // only read
+    }
+}
+
+TEST(XmlStore, SurvivesDeepAndHugeFiles) {
+    SettingsFolders folders;
+    std::string deep = "<ProgramData><LocalMachine>";
+    for (int i = 0; i < 20000; ++i) deep += "<n>";
+    for (int i = 0; i < 20000; ++i) deep += "</n>";
+    deep += "<K><V>8</V></K></LocalMachine></ProgramData>";
+    std::string huge = "<ProgramData><LocalMachine><K><V>9</V></K><Big>";
+    huge += std::string(20 << 20, 'x') + "</Big></LocalMachine></ProgramData>";
+    for (const auto& [content, value] : {std::pair{deep, 8}, std::pair{huge, 9}}) {
+        folders.WriteMachine(content);
+        TxmlRegistry r;
+        r.OpenKey("K", false);
+        EXPECT_EQ(r.ReadInteger("V"), value);
+        r.OpenKey("Nuevo", true);
+        r.WriteInteger("X", 1);
+        r.CloseKey();  // written back whole
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_file(folders.MachineFile().c_str()));
+    }
+}
+
+TEST(XmlStore, TwoProcessesWritingAtOnceLeaveAWellFormedFile) {
+    SettingsFolders folders;
+    auto writer = [&](const char* key) {
+        for (int i = 0; i < 40; ++i) {
+            TxmlRegistry r;
+            r.OpenKey(std::string("\\Prueba\\") + key, true);
+            r.WriteInteger("Vuelta", i);
+            r.WriteString("Relleno", std::string(2000, 'r'));
+            r.CloseKey();
+        }
+    };
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            writer("Hijo");
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    writer("Padre");
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(folders.MachineFile().c_str()));
+    // The last write of all is the last round of one of the two, with its own key.
+    TxmlRegistry r;
+    r.OpenKey("\\Prueba\\Padre", false);
+    const int padre = r.ReadInteger("Vuelta");
+    r.OpenKey("\\Prueba\\Hijo", false);
+    EXPECT_TRUE(padre == 39 || r.ReadInteger("Vuelta") == 39);
+    const auto files =
+        test::ListDir(folders.MachineFile().substr(0, folders.MachineFile().rfind('/')));
+    EXPECT_EQ(files, (std::vector<std::string>{"ProgramData.xml", "ProgramData.~001~"}));
+}
+
+TEST(MachineLock, IsNamedAfterTheFullPath) {
+    EXPECT_EQ(platform::LockFileFor("/a/b/../c.xml"), platform::LockFileFor("/a/c.xml"));
+    EXPECT_NE(platform::LockFileFor("/a/c.xml"), platform::LockFileFor("/a/d.xml"));
+    EXPECT_EQ(platform::LockFileFor("/a/c.xml").rfind("/tmp/xmlstore-", 0), 0u);
+}
+
+}  // namespace
+}  // namespace orbisal::db
