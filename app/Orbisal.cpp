@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/CalcNivInvMgrKav.h"
 #include "log/ObserverTextFileKav.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
@@ -14,6 +15,7 @@
 namespace orbisal::app {
 namespace {
 
+using app::TkavCalcNivInvMgr;
 using config::TkavArchivoConfigCalcNivInv;
 using config::TkavParametrosCaptura;
 using log::TkavObserverTextFile;
@@ -111,6 +113,7 @@ int Ejecutar(const std::vector<std::string>& argumentos) {
     auto parametros = std::make_unique<TkavParametrosCaptura>();
     auto nombresAlmacenes = std::make_unique<platform::TStringList>();
     auto configuracion = std::make_unique<TkavArchivoConfigCalcNivInv>();
+    auto manager = std::make_unique<TkavCalcNivInvMgr>();
     auto log = std::make_unique<TkavObserverTextFile>();
     int exitCode = 0;
     std::string error;
@@ -128,6 +131,8 @@ int Ejecutar(const std::vector<std::string>& argumentos) {
             platform::WriteLnStdout(e.Message());
             return;
         }
+        manager->AttachObserver(log.get());
+        manager->AttachObserverCalc(log.get());
         try {
             if (!configuracion->ReadConfiguracion(argumentos[0], error)) {
                 log->Update(error);
@@ -140,8 +145,32 @@ int Ejecutar(const std::vector<std::string>& argumentos) {
                            "con la versión actual del programa."));
                 return;
             }
-            // The database side of the run is not part of this build yet: end here, honestly,
-            // without pretending that a calculation ran.
+            const TkavArchivoConfigCalcNivInv& c = *configuracion;
+            manager->ConnectEmpresa(c.UserName, c.Password, c.Conexion, c.Empresa, error);
+            if (!error.empty()) {
+                log->Update(error);
+                return;
+            }
+            if (!manager->GetAlmacenes(*nombresAlmacenes, error)) {
+                log->Update(error);
+                return;
+            }
+            const TEleccionAlmacenes eleccion =
+                ElegirAlmacenes(c.GrupoAlmacenes, c.AlmacenesSeleccionados, *nombresAlmacenes);
+            for (const auto& nombre : eleccion.Almacenes) manager->AddAlmacen(nombre);
+            if (!eleccion.Error.empty()) {
+                log->Update(eleccion.Error);
+                return;
+            }
+            if (!LlenarParametros(c, *parametros, error)) {
+                log->Update(error);
+                return;
+            }
+            for (const auto& dia : c.DiasSemana) manager->AddDiaLaboral(dia);
+            if (!eleccion.Ignorados.empty()) log->Update(MensajeIgnorados(eleccion.Ignorados));
+            if (!eleccion.Seleccion) return;
+            manager->RunCalculo(*parametros);
+            exitCode = 1;
         } catch (const std::exception& e) {
             RegistrarFalla(*log, e.what());
         }
@@ -155,6 +184,7 @@ int Ejecutar(const std::vector<std::string>& argumentos) {
         std::fputs((std::string(e.what()) + "\n").c_str(), stderr);
     }
     parametros.reset();
+    manager.reset();  // rolls back what a failure left uncommitted
     log.reset();
     nombresAlmacenes.reset();
     return exitCode;

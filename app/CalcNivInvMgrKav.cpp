@@ -1,0 +1,125 @@
+// Calculation manager.
+#include "app/CalcNivInvMgrKav.h"
+
+#include "platform/Clock.h"
+#include "platform/Convert.h"
+#include "platform/Text1252.h"
+
+namespace orbisal::app {
+
+TkavCalcNivInvMgr::TkavCalcNivInvMgr() {
+    qryNombres_.SelectSQL().Add("SELECT NOMBRE");
+    qryNombres_.SelectSQL().Add("FROM ALMACENES");
+    qryIdAlmacen_.SelectSQL().Add("SELECT ALMACEN_ID");
+    qryIdAlmacen_.SelectSQL().Add("FROM ALMACENES");
+    qryIdAlmacen_.SelectSQL().Add("WHERE NOMBRE = :NOMBRE");
+    qryVersion_.SelectSQL().Add("SELECT MAX(VERSION_DB) AS VERSION_DB");
+    qryVersion_.SelectSQL().Add("FROM VERSIONES_DB");
+}
+
+TkavCalcNivInvMgr::~TkavCalcNivInvMgr() {
+    try {
+        if (transaction_.Active()) transaction_.Rollback();
+    } catch (...) {  // the connection's close rolls back what is left
+    }
+}
+
+void TkavCalcNivInvMgr::ConnectEmpresa(const std::string& usuario, const std::string& password,
+                                       const std::string& conexion, const std::string& empresa,
+                                       std::string& error) {
+    error.clear();
+    funciones_.NombreConexion = conexion;
+    funciones_.Usuario = usuario;
+    funciones_.Password = password;
+    funciones_.NombreEmpresa = empresa;
+
+    database_.LibraryName = "fbclient.dll";
+    database_.DBParams.Clear();
+    database_.DBParams.Add("user_name=" + usuario);
+    database_.DBParams.Add("password=" + password);
+    if (usuario != "SYSDBA") database_.DBParams.Add("sql_role_name=USUARIO_QUORVANE");
+    database_.Options.Charset = "ISO8859_1";
+
+    std::string ruta;
+    funciones_.GetRutaBD("EM", error, ruta, true);
+    // The helper's own message says what is wrong (an unknown connection); connecting to an
+    // empty path would only hide it behind the client library's complaint.
+    if (!error.empty()) return;
+    database_.DBName = ruta;
+
+    transaction_.SetTPBMode(db::TTPBMode::tpbDefault);
+    transaction_.TRParams.Clear();
+    for (const char* item : {"read_committed", "rec_version", "nowait"})
+        transaction_.TRParams.Add(item);
+    transaction_.SetDefaultDatabase(&database_);
+    for (db::TkavDAQuery* q : {&qryNombres_, &qryIdAlmacen_, &qryVersion_}) {
+        q->SetDatabase(&database_);
+        q->SetTransaction(&transaction_);
+    }
+    calc_.SetTransaction(transaction_);
+
+    if (GetVersionBD() < 1154)
+        error = platform::Cp1252("La base de datos " + empresa +
+                                 " no es compatible con la versión de este programa.\r"
+                                 "Convierta la base de datos por medio del módulo "
+                                 "\"Administración del sistema\".");
+}
+
+std::int32_t TkavCalcNivInvMgr::GetVersionBD() {
+    qryVersion_.Close();
+    qryVersion_.ExecuteQuery();
+    return qryVersion_.Eof() ? 0 : qryVersion_.FieldByName("VERSION_DB").AsInteger();
+}
+
+bool TkavCalcNivInvMgr::GetAlmacenes(platform::TStringList& lista, std::string& error) {
+    bool ok = true;
+    try {
+        qryNombres_.Close();
+        qryNombres_.ExecuteQuery();
+        for (; !qryNombres_.Eof(); qryNombres_.Next())
+            lista.Add(qryNombres_.FieldByName("NOMBRE").AsString());
+    } catch (const std::exception& e) {
+        error = e.what();
+        ok = false;
+    }
+    qryNombres_.Close();
+    return ok;
+}
+
+void TkavCalcNivInvMgr::NotifyProgress() {
+    TkavSubject::NotifyProgress(actual_, total_, porcentaje_);
+}
+
+void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametros) {
+    ventaPromedio_ = std::make_unique<calc::TVentaPromedioDiaria>(parametros);
+    calc_.SetVentaPromedioDiaria(*ventaPromedio_);
+    calc_.SetDiasLaborales(diasLaborales_);
+    procesados_ = 0;
+    for (std::int32_t i = 0; i < almacenes_.Count(); ++i) {
+        const std::string& nombre = almacenes_[i];
+        qryIdAlmacen_.Close();
+        qryIdAlmacen_.ParamByName("NOMBRE").SetAsString(nombre);
+        qryIdAlmacen_.ExecuteQuery();
+        calc_.AlmacenId =
+            qryIdAlmacen_.Eof() ? 0 : qryIdAlmacen_.FieldByName("ALMACEN_ID").AsInteger();
+        qryIdAlmacen_.Close();
+
+        total_ = almacenes_.Count();
+        actual_ = i + 1;
+        // The share of warehouses finished before this one.
+        porcentaje_ = platform::RoundToInt32(static_cast<double>(i) / total_ * 100);
+        Publish(platform::Cp1252("Almacén: ") + nombre);
+        NotifyProgress();
+        Publish(" Hora de inicio: " + platform::DateTimeToStr(platform::Now()));
+        numArticulos_ = 0;
+        numArticulos_ = calc_.Calcular();
+        Publish(" Hora final: " + platform::DateTimeToStr(platform::Now()));
+        Publish(" " + std::to_string(numArticulos_) +
+                platform::Cp1252(" artículos fueron procesados."));
+        ++procesados_;
+    }
+    Publish(" " + std::to_string(procesados_) + " almacenes fueron procesados.");
+    transaction_.Commit();
+}
+
+}  // namespace orbisal::app

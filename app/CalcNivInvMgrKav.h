@@ -1,0 +1,65 @@
+// The database side of a run: connects to the company database and checks its version, lists
+// the warehouses, and runs the warehouse calculation over the chosen ones inside one
+// transaction, committed only when every warehouse is done.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "calc/CalcNivInvKav.h"
+#include "calc/VentaPromedioDiaria.h"
+#include "config/ParametrosCapturaKav.h"
+#include "db/DAIBCDatabase.h"
+#include "db/DAIBCQuery.h"
+#include "db/FuncionesMantenimientoDB.h"
+#include "log/SubjectObserverKav.h"
+#include "platform/StringList.h"
+
+namespace orbisal::app {
+
+class TkavCalcNivInvMgr final : public log::TkavSubject {
+public:
+    TkavCalcNivInvMgr();
+    ~TkavCalcNivInvMgr();  // rolls back a transaction that a failure left open
+    TkavCalcNivInvMgr(const TkavCalcNivInvMgr&) = delete;
+    TkavCalcNivInvMgr& operator=(const TkavCalcNivInvMgr&) = delete;
+
+    // Configures connection and transaction and checks the database version. The error text is
+    // empty on success; a failure of the database layer is raised.
+    void ConnectEmpresa(const std::string& usuario, const std::string& password,
+                        const std::string& conexion, const std::string& empresa,
+                        std::string& error);
+    std::int32_t GetVersionBD();
+    // Appends every warehouse name; never raises (false with the failure's message).
+    bool GetAlmacenes(platform::TStringList& lista, std::string& error);
+    void AddAlmacen(const std::string& nombre) { almacenes_.Add(nombre); }
+    void AddDiaLaboral(const std::string& dia) { diasLaborales_.Add(dia); }
+    void AttachObserver(log::IkavObserver* observer) { TkavSubject::Attach(observer); }
+    void AttachObserverCalc(log::IkavObserver* observer) { calc_.Attach(observer); }
+    // The interface's Attach does what AttachObserver does.
+    void Attach(log::IkavObserver* observer) override { AttachObserver(observer); }
+    void RunCalculo(const config::TkavParametrosCaptura& parametros);
+    void NotifyProgress();
+
+    db::TkavDATransaction& Transaction() noexcept { return transaction_; }
+    const db::TkavDADatabase& Database() const noexcept { return database_; }
+
+private:
+    // Declared so that destruction runs in the order the run needs: the run's lists, the
+    // location helper, the calculation and its average daily sales, the three queries, the
+    // transaction and last the connection.
+    db::TkavDADatabase database_;
+    db::TkavDATransaction transaction_;
+    db::TkavDAQuery qryVersion_;
+    db::TkavDAQuery qryIdAlmacen_;
+    db::TkavDAQuery qryNombres_;
+    std::unique_ptr<calc::TVentaPromedioDiaria> ventaPromedio_;  // one per run
+    calc::TkavCalcNivInv calc_;
+    db::TkavFuncionesMantenimientoBD funciones_;
+    platform::TStringList diasLaborales_;
+    platform::TStringList almacenes_;
+    std::int32_t procesados_ = 0, numArticulos_ = 0, actual_ = 0, total_ = 0, porcentaje_ = 0;
+};
+
+}  // namespace orbisal::app

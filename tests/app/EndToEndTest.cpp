@@ -1,0 +1,272 @@
+// The real program, as a child process, against real company databases.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "app/RunEnvironment.h"
+#include "config/EncryptKav.h"
+#include "db/TestDatabase.h"
+#include "platform/Text1252.h"
+#include "tools/gendb/CompanyDb.h"
+
+namespace orbisal::test {
+namespace {
+
+using platform::Cp1252;
+
+const char* const kSmallLevels =
+    "1/1:15.00000/5.00000/8.00000 2/1:0.00000/0.00000/0.00000 "
+    "1/2:4.00000/1.00000/2.00000 4/2:20.00000/5.00000/8.00000";
+
+class EndToEnd : public ::testing::Test {
+protected:
+    EndToEnd() { FillSmallCompany(env); }
+    RunEnvironment env;
+};
+
+TEST_F(EndToEnd, ACompleteRunLogsEveryWarehouseAndCommitsItsLevels) {
+    const auto r = env.Run({env.Config(), env.LogFolder()});
+    EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(env.Log(), SmallCompanyLog());
+    EXPECT_EQ(env.Levels(), kSmallLevels);
+}
+
+TEST_F(EndToEnd, GroupModesChooseTheWarehouses) {
+    const struct {
+        const char* grupo;
+        const char* lista;
+        std::string almacenes;
+        std::string extra;
+    } cases[] = {
+        {"S", "norte,Ausente,CENTRAL,norte", "norte|CENTRAL|norte|",
+         Cp1252("El proceso ignoró los siguientes almacenes debido a que ya no existen en\r\n"
+                "en el sistema.\r\n  Ausente\r\n\r\n")},
+        {"X", "central", "Norte|Sin perfil|", ""},
+    };
+    for (const auto& c : cases) {
+        const auto r = env.Run(
+            {env.Config({{"GRUPO_ALMACENES", c.grupo}, {"ALMACENES_SELECCIONADOS", c.lista}})});
+        EXPECT_EQ(r.ExitCode, 1) << c.grupo;
+        std::string almacenes;
+        for (std::size_t pos = 0;
+             (pos = r.Out.find(Cp1252("Almacén: "), pos)) != std::string::npos;) {
+            pos += Cp1252("Almacén: ").size();
+            almacenes += r.Out.substr(pos, r.Out.find('\r', pos) - pos) + "|";
+        }
+        EXPECT_EQ(almacenes, c.almacenes) << c.grupo;
+        EXPECT_EQ(r.Out.rfind(c.extra, 0), 0u) << c.grupo << "\n" << r.Out;  // before the run
+    }
+}
+
+TEST_F(EndToEnd, EveryEarlyEndingLogsItsMessageAndCommitsNothing) {
+    const struct {
+        const char* name;
+        std::map<std::string, std::optional<std::string>> keys;
+        std::string setup;
+        std::string log;
+    } cases[] = {
+        {"old database",
+         {},
+         "DELETE FROM VERSIONES_DB; INSERT INTO VERSIONES_DB (VERSION_DB) VALUES (1153);",
+         "La base de datos EMPRESA no es compatible con la versión de este programa.\r"
+         "Convierta la base de datos por medio del módulo \"Administración del sistema\".\r\n"},
+        {"no warehouses (T)",
+         {},
+         "DELETE FROM ALMACENES;",
+         "No fue posible iniciar el proceso.\r\nAún no se registran almacenes en el sistema.\r\n"},
+        {"no warehouses (X)",
+         {{"GRUPO_ALMACENES", "X"}, {"ALMACENES_SELECCIONADOS", "A"}},
+         "DELETE FROM ALMACENES;",
+         "No fue posible iniciar el proceso.\r\nAún no se registran almacenes en el sistema.\r\n"},
+        {"all excluded",
+         {{"GRUPO_ALMACENES", "X"}, {"ALMACENES_SELECCIONADOS", "Central,Norte,Sin perfil"}},
+         "",
+         "No es posible iniciar el proceso.\r\nSe seleccionaron todas los almacenes en la "
+         "lista.\r\n"},
+        {"no working days",
+         {{"DIAS_SEMANA", std::nullopt}},
+         "",
+         "No fue posible iniciar el proceso.\r\nNo se seleccionaron dias laborales .\r\n"},
+        {"no listed warehouse exists",
+         {{"GRUPO_ALMACENES", "S"}, {"ALMACENES_SELECCIONADOS", "A,B"}},
+         "",
+         "El proceso ignoró los siguientes almacenes debido a que ya no existen en\r\n"
+         "en el sistema.\r\n  A\r\n  B\r\n\r\n"},
+        {"unknown connection",
+         {{"CONEXION", "Nadie"}},
+         "",
+         "Error al seleccionar conexión. Nadie no existe.\r\n"},
+    };
+    for (const auto& c : cases) {
+        RunEnvironment fresh;
+        FillSmallCompany(fresh);
+        if (!c.setup.empty()) fresh.Exec(c.setup);
+        const auto r = fresh.Run({fresh.Config(c.keys), fresh.LogFolder()});
+        EXPECT_EQ(r.ExitCode, 0) << c.name;
+        EXPECT_EQ(fresh.Log(), Cp1252(c.log)) << c.name;
+        EXPECT_EQ(fresh.Levels(), "") << c.name;
+    }
+}
+
+TEST_F(EndToEnd, AMissingCompanyDatabaseReportsTheServersMessage) {
+    const auto r = env.Run({env.Config({{"EMPRESA", "OTRA"}}), env.LogFolder()});
+    EXPECT_EQ(r.ExitCode, 0);
+    const std::string log = env.Log();
+    EXPECT_NE(log.find("OTRA.fdb"), std::string::npos) << log;
+    EXPECT_NE(log.find("No such file or directory"), std::string::npos) << log;
+}
+
+TEST_F(EndToEnd, AFailureInTheThirdOfFiveWarehousesCommitsNothing) {
+    // Months January to March with the window ending on 20 March: March has no working day.
+    // Keeping only each article's best month, an article that sold only in March divides by 0.
+    env.Exec(
+        "INSERT INTO ALMACENES VALUES (4, 'Cuarto'); INSERT INTO ALMACENES VALUES (5, 'Quinto');"
+        "INSERT INTO PERFIL_DIAS_INV_ALMACENES VALUES (104, 4, FALSE, 30, 10, 5);"
+        "INSERT INTO PERFIL_DIAS_INV_ALMACENES VALUES (105, 5, FALSE, 30, 10, 5);"
+        "INSERT INTO ARTICULOS VALUES (9, 'Solo marzo', 'A');"
+        "INSERT INTO ARTICULOS_ALMACENES VALUES (9, 4);"
+        "INSERT INTO DOCTOS_IN VALUES (9, 1, 4, 'F9', '2024-03-05', 'S');"
+        "INSERT INTO DOCTOS_IN_DET VALUES (9, 9, 9, 4, '2024-03-05', 3, 'N');"
+        "INSERT INTO NIVELES_ARTICULOS VALUES (1, 1, 1, 1, 1);");
+    const std::string before = env.Levels();
+    const auto r =
+        env.Run({env.Config({{"GRUPO_ALMACENES", "S"},
+                             {"ALMACENES_SELECCIONADOS", "Central,Norte,Cuarto,Quinto,Sin perfil"},
+                             {"TIPO_PERIODO", "M"},
+                             {"PERIODOS", "3"},
+                             {"ELIMINAR_ATIPICOS", "-1"},
+                             {"PERIODOS_BAJA_VTA", "2"},
+                             {"FECHA_FIN_PER", "03/20/2024"}}),
+                 env.LogFolder()});
+    EXPECT_EQ(r.ExitCode, 0);
+    const std::string log = env.Log();
+    const std::string tail = Cp1252(
+        "Almacén: Cuarto\r\n Hora de inicio: <T>\r\n"
+        "Floating point division by zero\r\n");
+    ASSERT_GE(log.size(), tail.size());
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+    EXPECT_NE(log.find(Cp1252(" 2 artículos fueron procesados.\r\nAlmacén: Cuarto")),
+              std::string::npos);
+    EXPECT_EQ(env.Levels(), before);
+}
+
+TEST_F(EndToEnd, WithOneArgumentTheLogGoesToStandardOutput) {
+    const auto r = env.Run({env.Config()});
+    EXPECT_EQ(r.ExitCode, 1);
+    std::string out = r.Out;
+    static const std::regex time("( Hora (de inicio|final): )[^\r]*");
+    EXPECT_EQ(std::regex_replace(out, time, "$1<T>"), SmallCompanyLog());
+    EXPECT_TRUE(ListDir(env.LogFolder()).empty());
+}
+
+TEST_F(EndToEnd, ASecondRunInTheSameMinuteReplacesTheLog) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (const auto& name : ListDir(env.LogFolder()))
+            std::remove((env.LogFolder() + "/" + name).c_str());
+        env.Run({env.Config(), env.LogFolder()});
+        env.Run({env.Config({{"DIAS_SEMANA", std::nullopt}}), env.LogFolder()});
+        if (ListDir(env.LogFolder()).size() == 1) break;  // else the minute changed in between
+    }
+    EXPECT_EQ(env.Log(), Cp1252("No fue posible iniciar el proceso.\r\n"
+                                "No se seleccionaron dias laborales .\r\n"));
+}
+
+TEST_F(EndToEnd, TheConfigurationAndTheSettingsFileAreOnlyRead) {
+    const std::string config = env.Config();
+    const std::string settings = ReadFile(env.DataFolder() + "../share/Quorvane/ProgramData.xml");
+    const std::string configBytes = ReadFile(config);
+    env.Run({config, env.LogFolder()});
+    env.Run({env.Config({{"CONEXION", "Nadie"}}), env.LogFolder() + "/"});
+    EXPECT_EQ(ReadFile(config), configBytes);
+    EXPECT_EQ(ReadFile(env.DataFolder() + "../share/Quorvane/ProgramData.xml"), settings);
+    EXPECT_EQ(ListDir(env.DataFolder() + "../share/Quorvane"),
+              std::vector<std::string>{"ProgramData.xml"});
+}
+
+// Through the Firebird server on 127.0.0.1, as a user that is not SYSDBA (the role applies).
+class ThroughServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = TestServer();
+        if (server == nullptr) GTEST_SKIP() << "no test server (scripts/fbserver start)";
+        folder = server->Folder + "/e2e-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        url = "inet://" + server->Host + "/" + folder + "EMPRESA.fdb";
+        const auto sysdba = tools::DatabaseOptions(url, "SYSDBA", server->Password);
+        tools::CreateCompanyDatabase(sysdba, true);
+        tools::GrantRole(sysdba, "ORBISAL");
+        auto a = db::firebird::Attachment::Attach(sysdba);
+        FillSmallCompanyThrough(*a);
+        a->Detach();
+        env.AddConnection("Red",
+                          server->Host.substr(0, server->Host.find(':')) + "/" +
+                              server->Host.substr(server->Host.find(':') + 1),
+                          0, folder);
+    }
+    void TearDown() override {
+        if (server == nullptr) return;
+        auto a = db::firebird::Attachment::Attach(
+            tools::DatabaseOptions(url, "SYSDBA", server->Password));
+        a->DropDatabase();
+    }
+    // One warehouse and one article of the small company, on the server's database.
+    static void FillSmallCompanyThrough(db::firebird::Attachment& a) {
+        tools::RunScript(
+            a, platform::Cp1252(
+                   "INSERT INTO VERSIONES_DB (VERSION_DB) VALUES (1154);"
+                   "INSERT INTO CONCEPTOS_IN VALUES (1, 'Venta', 'V', NULL);"
+                   "INSERT INTO ALMACENES VALUES (1, 'Central');"
+                   "INSERT INTO PERFIL_DIAS_INV_ALMACENES VALUES (101, 1, FALSE, 30, 10, 5);"
+                   "INSERT INTO ARTICULOS VALUES (1, 'Tornillo', 'A');"
+                   "INSERT INTO ARTICULOS_ALMACENES VALUES (1, 1);"
+                   "INSERT INTO DOCTOS_IN VALUES (1, 1, 1, 'F1', '2024-01-03', 'S');"
+                   "INSERT INTO DOCTOS_IN_DET VALUES (1, 1, 1, 1, '2024-01-03', 5, 'N');"));
+    }
+    std::string Levels() {
+        auto a = db::firebird::Attachment::Attach(
+            tools::DatabaseOptions(url, "SYSDBA", server->Password));
+        db::firebird::Transaction t(*a, {{"concurrency", ""}, {"read", ""}});
+        db::firebird::Statement s(
+            *a, t,
+            "SELECT LIST(ARTICULO_ID || ':' || INVENTARIO_MAXIMO || '/' || "
+            "INVENTARIO_MINIMO || '/' || PUNTO_REORDEN) FROM NIVELES_ARTICULOS");
+        s.Execute(t, {});
+        s.Fetch();
+        return s.GetString(0);
+    }
+    std::map<std::string, std::optional<std::string>> User(const std::string& password) {
+        return {
+            {"CONEXION", "Red"},
+            {"USER_NAME", "ORBISAL"},
+            {"PASSWORD", config::EncryptTexto(password, "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe")}};
+    }
+
+    const ServerInfo* server = nullptr;
+    std::string folder, url;
+    RunEnvironment env;
+};
+
+TEST_F(ThroughServer, ACompleteRunStoresItsLevels) {
+    const auto r = env.Run({env.Config(User(server->UserPassword)), env.LogFolder()});
+    EXPECT_EQ(r.ExitCode, 1) << env.Log();
+    EXPECT_NE(env.Log().find(" 1 almacenes fueron procesados.\r\n"), std::string::npos);
+    EXPECT_EQ(Levels(), "1:15.00000/5.00000/8.00000");
+}
+
+TEST_F(ThroughServer, AWrongPasswordEndsWithTheServersMessageAndNoPassword) {
+    const auto r = env.Run({env.Config(User("clave-equivocada")), env.LogFolder()});
+    EXPECT_EQ(r.ExitCode, 0);
+    const std::string log = env.Log();
+    EXPECT_NE(log.find("Your user name and password are not defined"), std::string::npos) << log;
+    EXPECT_EQ(log.find("clave-equivocada"), std::string::npos);
+    EXPECT_EQ(Levels(), "");
+}
+
+}  // namespace
+}  // namespace orbisal::test

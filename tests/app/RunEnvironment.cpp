@@ -1,0 +1,160 @@
+// Run environments.
+#include "app/RunEnvironment.h"
+
+#include <filesystem>
+#include <regex>
+
+#include "config/EncryptKav.h"
+#include "platform/Text1252.h"
+#include "tools/gendb/CompanyDb.h"
+
+namespace orbisal::test {
+
+using db::firebird::Attachment;
+using db::firebird::Statement;
+using db::firebird::Transaction;
+
+RunEnvironment::RunEnvironment() : database_(dir_ / "data/EMPRESA.fdb") {
+    std::filesystem::create_directories(dir_ / "data");
+    std::filesystem::create_directories(dir_ / "logs");
+    std::filesystem::create_directories(dir_ / "share/Quorvane");
+    tools::CreateCompanyDatabase(Options(), true);
+    AddConnection("Local", "", 1, DataFolder());
+}
+
+db::firebird::AttachmentOptions RunEnvironment::Options() const {
+    return tools::DatabaseOptions(database_);
+}
+
+void RunEnvironment::Exec(const std::string& sql) const {
+    auto a = Attachment::Attach(Options());
+    tools::RunScript(*a, sql);
+    a->Detach();
+}
+
+std::string RunEnvironment::Scalar(const std::string& sql) const {
+    auto a = Attachment::Attach(Options());
+    std::string value;
+    {
+        Transaction t(*a, {{"concurrency", ""}, {"read", ""}});
+        Statement s(*a, t, sql);
+        s.Execute(t, {});
+        if (s.Fetch()) value = s.GetString(0);
+        s.CloseCursor();
+        t.Commit();
+    }
+    a->Detach();
+    return value;
+}
+
+std::string RunEnvironment::Levels() const {
+    return Scalar(
+        "SELECT LIST(ARTICULO_ID || '/' || ALMACEN_ID || ':' || INVENTARIO_MAXIMO || '/' || "
+        "INVENTARIO_MINIMO || '/' || PUNTO_REORDEN, ' ') FROM "
+        "(SELECT * FROM NIVELES_ARTICULOS ORDER BY ALMACEN_ID, ARTICULO_ID)");
+}
+
+void RunEnvironment::AddConnection(const std::string& element, const std::string& server, int type,
+                                   const std::string& folder) {
+    connections_ += "<" + element + "><Nombre_del_servidor>" + server +
+                    "</Nombre_del_servidor><Protocolo>1</Protocolo><Directorio_de_datos>" + folder +
+                    "</Directorio_de_datos><Tipo_de_acceso>" + std::to_string(type) +
+                    "</Tipo_de_acceso></" + element + ">";
+    WriteFile(dir_ / "share/Quorvane/ProgramData.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ProgramData><LocalMachine><Software>"
+              "<Quorvane><Conexiones>" +
+                  connections_ +
+                  "</Conexiones></Quorvane></Software></LocalMachine></ProgramData>\n");
+}
+
+std::string RunEnvironment::Config(const std::map<std::string, std::optional<std::string>>& keys) {
+    const std::string password =
+        config::EncryptTexto("masterkey", "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
+    std::vector<std::pair<std::string, std::optional<std::string>>> all = {
+        {"VERSION_ARCHIVO", "1.0"},
+        {"CONEXION", "Local"},
+        {"EMPRESA", "EMPRESA"},
+        {"USER_NAME", "SYSDBA"},
+        {"PASSWORD", password},
+        {"GRUPO_ALMACENES", "T"},
+        {"TIPO_PERIODO", "P"},
+        {"PERIODOS", "1"},
+        {"DIAS_SEMANA", "1,2,3,4,5,6,7"},
+        {"ELIMINAR_ATIPICOS", "0"},
+        {"PERIODOS_ALTA_VTA", "0"},
+        {"PERIODOS_BAJA_VTA", "0"},
+        {"FECHA_INI_PER", "01/01/2024"},
+        {"FECHA_FIN_PER", "01/10/2024"},  // month/day/year
+    };
+    for (const auto& [key, value] : keys) {
+        bool found = false;
+        for (auto& [k, v] : all)
+            if (k == key) v = value, found = true;
+        if (!found) all.emplace_back(key, value);
+    }
+    std::string text;
+    for (const auto& [k, v] : all)
+        if (v) text += k + "=" + *v + "\r\n";
+    const std::string path = dir_ / ("config" + std::to_string(++configs_) + ".txt");
+    WriteFile(path, text);
+    return path;
+}
+
+ProcessResult RunEnvironment::Run(const std::vector<std::string>& args) const {
+    const char* lock = std::getenv("FIREBIRD_LOCK");
+    return RunProcess(BinPath("orbisal"), args, "",
+                      {{"XDG_DATA_DIRS", dir_ / "share"},
+                       {"LC_ALL", "C.UTF-8"},
+                       {"FIREBIRD_LOCK", lock ? lock : "/tmp/firebird"}});
+}
+
+std::string RunEnvironment::Log() const {
+    const auto names = ListDir(LogFolder());
+    if (names.size() != 1) return "<" + std::to_string(names.size()) + " log files>";
+    static const std::regex time("( Hora (de inicio|final): )[^\r]*");
+    return std::regex_replace(ReadFile(LogFolder() + "/" + names[0]), time, "$1<T>");
+}
+
+void FillSmallCompany(const RunEnvironment& env) {
+    env.Exec(
+        platform::Cp1252("INSERT INTO VERSIONES_DB (VERSION_DB) VALUES (1154);"
+                         "INSERT INTO CONCEPTOS_IN VALUES (1, 'Venta', 'V', NULL);"
+                         "INSERT INTO CONCEPTOS_IN VALUES (2, 'Devolución', 'D', NULL);"
+                         "INSERT INTO ALMACENES VALUES (1, 'Central');"
+                         "INSERT INTO ALMACENES VALUES (2, 'Norte');"
+                         "INSERT INTO ALMACENES VALUES (3, 'Sin perfil');"
+                         "INSERT INTO PERFIL_DIAS_INV_ALMACENES VALUES (101, 1, FALSE, 30, 10, 5);"
+                         "INSERT INTO PERFIL_DIAS_INV_ALMACENES VALUES (102, 2, FALSE, 20, 5, 3);"
+                         "INSERT INTO ARTICULOS VALUES (1, 'Tornillo', 'A');"
+                         "INSERT INTO ARTICULOS VALUES (2, 'Tuerca', 'A');"
+                         "INSERT INTO ARTICULOS VALUES (3, 'Baja', 'B');"
+                         "INSERT INTO ARTICULOS VALUES (4, 'Peña', 'A');"
+                         "INSERT INTO ARTICULOS_ALMACENES VALUES (1, 1);"
+                         "INSERT INTO ARTICULOS_ALMACENES VALUES (2, 1);"
+                         "INSERT INTO ARTICULOS_ALMACENES VALUES (3, 1);"
+                         "INSERT INTO ARTICULOS_ALMACENES VALUES (1, 2);"
+                         "INSERT INTO ARTICULOS_ALMACENES VALUES (4, 2);"
+                         "INSERT INTO ARTICULOS_ALMACENES VALUES (4, 3);"
+                         "INSERT INTO DOCTOS_IN VALUES (1, 1, 1, 'F1', '2024-01-03', 'S');"
+                         "INSERT INTO DOCTOS_IN_DET VALUES (1, 1, 1, 1, '2024-01-03', 5, 'N');"
+                         "INSERT INTO DOCTOS_IN VALUES (2, 1, 2, 'F2', '2024-01-04', 'S');"
+                         "INSERT INTO DOCTOS_IN_DET VALUES (2, 2, 1, 2, '2024-01-04', 2, 'N');"
+                         "INSERT INTO DOCTOS_IN_DET VALUES (3, 2, 4, 2, '2024-01-04', 10, 'N');"));
+}
+
+std::string SmallCompanyLog() {
+    return platform::Cp1252(
+        "Almacén: Central\r\n Hora de inicio: <T>\r\n"
+        " Articulo: Tornillo\r\n VPD: 0.5\t Perfil de días : 30,10,5\r\n"
+        " Articulo: Tuerca\r\n VPD: 0\t Perfil de días : 30,10,5\r\n"
+        " Hora final: <T>\r\n 3 artículos fueron procesados.\r\n"
+        "Almacén: Norte\r\n Hora de inicio: <T>\r\n"
+        " Articulo: Tornillo\r\n VPD: 0.2\t Perfil de días : 20,5,3\r\n"
+        " Articulo: Peña\r\n VPD: 1\t Perfil de días : 20,5,3\r\n"
+        " Hora final: <T>\r\n 2 artículos fueron procesados.\r\n"
+        "Almacén: Sin perfil\r\n Hora de inicio: <T>\r\n"
+        " Hora final: <T>\r\n 0 artículos fueron procesados.\r\n"
+        " 3 almacenes fueron procesados.\r\n");
+}
+
+}  // namespace orbisal::test

@@ -1,0 +1,56 @@
+// Everything a run of the real program needs, in a temporary folder: the suite's settings file
+// with named connections, a company database, configuration files and a log folder.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "TestSupport.h"
+#include "db/firebird/Client.h"
+
+namespace orbisal::test {
+
+class RunEnvironment {
+public:
+    // An embedded company database EMPRESA.fdb in data/, reached through the connection "Local".
+    RunEnvironment();
+
+    std::string DataFolder() const { return dir_ / "data/"; }
+    const std::string& Database() const noexcept { return database_; }
+    std::string LogFolder() const { return dir_ / "logs"; }
+    // The folder the known-folder lookup must give for ProgramData.xml to be found.
+    std::string ShareFolder() const { return dir_ / "share"; }
+    db::firebird::AttachmentOptions Options() const;
+
+    // Statements separated by ";" (SET TERM works), committed.
+    void Exec(const std::string& sql) const;
+    std::string Scalar(const std::string& sql) const;
+    // NIVELES_ARTICULOS as text, one "article/warehouse:max/min/reorder" per row, in order.
+    std::string Levels() const;
+
+    // Adds a named connection to ProgramData.xml (element name as stored).
+    void AddConnection(const std::string& element, const std::string& server, int type,
+                       const std::string& folder);
+
+    // A configuration file: the defaults changed by `keys` (nullopt removes a key).
+    std::string Config(const std::map<std::string, std::optional<std::string>>& keys = {});
+
+    ProcessResult Run(const std::vector<std::string>& args) const;
+    // The only log file of the log folder, with the date and time of the start and end
+    // messages replaced by "<T>".
+    std::string Log() const;
+
+private:
+    TempDir dir_;
+    std::string database_;
+    std::string connections_;
+    int configs_ = 0;
+};
+
+// A small company with known levels: warehouses Central (1), Norte (2) and Sin perfil (3).
+void FillSmallCompany(const RunEnvironment& env);
+// The log FillSmallCompany gives in mode T over 1 to 10 January 2024, every day working.
+std::string SmallCompanyLog();
+
+}  // namespace orbisal::test
