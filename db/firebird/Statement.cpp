@@ -59,8 +59,11 @@ ColumnType KindOf(unsigned type, unsigned subType, int scale) {
     }
 }
 
+// Powers of ten for decimal scales (Firebird's go from 0 to 18), without pow on every value.
 double Pow10(int n) {
-    return std::pow(10.0, n);
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    return n >= 0 && n <= 18 ? kPowers[n] : std::pow(10.0, n);
 }
 
 std::int64_t ScaleUp(std::int64_t v, int scale, unsigned index) {
