@@ -119,6 +119,10 @@ void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametr
         ++procesados_;
     }
     Publish(" " + std::to_string(procesados_) + " almacenes fueron procesados.");
+    // The log is on disk before the levels are committed: a log that cannot be written
+    // fails the run instead of leaving committed levels without their record.
+    FlushObservers();
+    calc_.FlushObservers();
     transaction_.Commit();
 }
 

@@ -40,6 +40,7 @@ void EscribirUso() {
 void RegistrarFalla(TkavObserverTextFile& log, const std::string& mensaje) {
     try {
         log.Update(mensaje);
+        log.Flush();
     } catch (const std::exception& e) {
         const std::string text = platform::ForConsole(stderr, mensaje + "\n" + e.what() + "\n");
         std::fputs(text.c_str(), stderr);

@@ -1,6 +1,8 @@
 // Text file writer and reader.
 #include "log/CustomTextFileKav.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -67,6 +69,21 @@ void TkavCustomTextFile::WriteLine(std::string_view text) {
             (consola_ ? platform::Cp1252("la salida estándar") : fileName_) + ". " +
             std::strerror(err));
     }
+}
+
+void TkavCustomTextFile::Flush() {
+    CheckOpen();
+    struct stat st {};
+    const bool flushed = std::fflush(stream_) == 0;
+    const int err = errno;
+    if (!flushed) {
+        std::clearerr(stream_);
+        throw platform::EInOutError("Error al escribir en: " + fileName_ + ". " +
+                                    std::strerror(err));
+    }
+    if (!consola_ && fstat(fileno(stream_), &st) == 0 && st.st_nlink == 0)
+        throw platform::EInOutError("Error al escribir en: " + fileName_ + ". " +
+                                    platform::Cp1252("El archivo ya no existe."));
 }
 
 bool TkavCustomTextFile::ReadLine(std::string& line) {

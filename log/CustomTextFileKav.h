@@ -22,6 +22,9 @@ public:
     virtual void OpenForRead(const std::string& path, bool opcion);
     // The text and CR LF. A failed write is raised.
     void WriteLine(std::string_view text);
+    // Writes what the buffer holds; raises when it cannot, or when the file is gone (its folder
+    // was removed while it was open).
+    void Flush();
     // Reads the next line without its line end; false at the end of the file.
     bool ReadLine(std::string& line);
     void CheckOpen() const;

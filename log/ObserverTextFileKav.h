@@ -6,11 +6,13 @@
 
 namespace orbisal::log {
 
-class TkavObserverTextFile : public TkavCustomTextFile, public IkavObserver {
+class TkavObserverTextFile : public TkavCustomTextFile, public IkavObserver, public IkavFlushable {
 public:
     virtual void Update(const std::string& mensaje) override { WriteLine(mensaje); }
     // Progress is not written to the log.
     void UpdateProgress(std::int32_t, std::int32_t, std::int32_t) override {}
+    // The buffered lines reach the file (a subject asks before it commits its work).
+    void Flush() override { TkavCustomTextFile::Flush(); }
 };
 
 }  // namespace orbisal::log

@@ -26,6 +26,11 @@ void TkavSubject::NotifyProgress(std::int32_t actual, std::int32_t total, std::i
         if (IkavObserver* o = observers_[i]) o->UpdateProgress(actual, total, porcentaje);
 }
 
+void TkavSubject::FlushObservers() {
+    for (IkavObserver* o : observers_)
+        if (auto* flushable = dynamic_cast<IkavFlushable*>(o)) flushable->Flush();
+}
+
 void TkavSubject::Publish(std::string mensaje) {
     Mensaje = std::move(mensaje);
     Notify();

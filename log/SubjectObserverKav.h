@@ -18,6 +18,15 @@ protected:
     ~IkavObserver() = default;  // observers are never freed through the interface
 };
 
+// An observer that holds messages back (a buffered file) and can be told to deliver them.
+class IkavFlushable {
+public:
+    virtual void Flush() = 0;
+
+protected:
+    ~IkavFlushable() = default;
+};
+
 class IkavSubject {
 public:
     virtual void Attach(IkavObserver* observer) = 0;
@@ -35,6 +44,9 @@ public:
     void Attach(IkavObserver* observer) override;
     void Detach(IkavObserver* observer) override;
     void Notify() override;
+
+    // Delivers what flushable observers hold; their failure is raised.
+    void FlushObservers();
 
     std::int32_t ObserverCount() const noexcept {
         return static_cast<std::int32_t>(observers_.size());

@@ -106,6 +106,28 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     return r;
 }
 
+int StartProcess(const std::string& program, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execve(program.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    return pid;
+}
+
+int WaitProcess(int pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 std::string BinPath(const std::string& name) {
     const char* dir = std::getenv("ORBISAL_BIN_DIR");
     if (dir == nullptr) throw std::runtime_error("ORBISAL_BIN_DIR is not set");

@@ -39,6 +39,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const std::string& input = {},
                          const std::map<std::string, std::string>& env = {});
 
+// Starts a program without waiting for it (its output discarded); returns its pid.
+int StartProcess(const std::string& program, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env = {});
+// Waits for a started program: its exit code, or 128 + the signal that ended it.
+int WaitProcess(int pid);
+
 // A built program of this project (the build folder comes from the test environment).
 std::string BinPath(const std::string& name);
 

@@ -14,12 +14,35 @@ using db::firebird::Attachment;
 using db::firebird::Statement;
 using db::firebird::Transaction;
 
-RunEnvironment::RunEnvironment() : database_(dir_ / "data/EMPRESA.fdb") {
-    std::filesystem::create_directories(dir_ / "data");
+RunEnvironment::RunEnvironment(const tools::GenOptions* generated, const std::string& dataFolder)
+    : dataFolder_(dataFolder), database_(dir_ / (dataFolder + "/EMPRESA.fdb")) {
+    std::filesystem::create_directories(dir_ / dataFolder);
     std::filesystem::create_directories(dir_ / "logs");
     std::filesystem::create_directories(dir_ / "share/Quorvane");
-    tools::CreateCompanyDatabase(Options(), true);
+    tools::CreateCompanyDatabase(Options(), generated == nullptr);
+    if (generated) tools::FillCompanyDatabase(Options(), *generated);
     AddConnection("Local", "", 1, DataFolder());
+}
+
+void RunEnvironment::SaveLevels() const {
+    Exec(
+        "RECREATE TABLE NIVELES_GUARDADOS (ARTICULO_ID INTEGER, ALMACEN_ID INTEGER, "
+        "INVENTARIO_MAXIMO NUMERIC(18,5), INVENTARIO_MINIMO NUMERIC(18,5), "
+        "PUNTO_REORDEN NUMERIC(18,5));"
+        "INSERT INTO NIVELES_GUARDADOS SELECT * FROM NIVELES_ARTICULOS;");
+}
+
+void RunEnvironment::RestoreLevels() const {
+    Exec(
+        "DELETE FROM NIVELES_ARTICULOS;"
+        "INSERT INTO NIVELES_ARTICULOS SELECT * FROM NIVELES_GUARDADOS;");
+}
+
+std::map<std::string, std::string> RunEnvironment::ChildEnvironment() const {
+    const char* lock = std::getenv("FIREBIRD_LOCK");
+    return {{"XDG_DATA_DIRS", dir_ / "share"},
+            {"LC_ALL", "C.UTF-8"},
+            {"FIREBIRD_LOCK", lock ? lock : "/tmp/firebird"}};
 }
 
 db::firebird::AttachmentOptions RunEnvironment::Options() const {
@@ -48,6 +71,7 @@ std::string RunEnvironment::Scalar(const std::string& sql) const {
 }
 
 std::string RunEnvironment::Levels() const {
+    // Long lists come back as a text BLOB: the whole table, whatever its size.
     return Scalar(
         "SELECT LIST(ARTICULO_ID || '/' || ALMACEN_ID || ':' || INVENTARIO_MAXIMO || '/' || "
         "INVENTARIO_MINIMO || '/' || PUNTO_REORDEN, ' ') FROM "
@@ -101,11 +125,7 @@ std::string RunEnvironment::Config(const std::map<std::string, std::optional<std
 }
 
 ProcessResult RunEnvironment::Run(const std::vector<std::string>& args) const {
-    const char* lock = std::getenv("FIREBIRD_LOCK");
-    return RunProcess(BinPath("orbisal"), args, "",
-                      {{"XDG_DATA_DIRS", dir_ / "share"},
-                       {"LC_ALL", "C.UTF-8"},
-                       {"FIREBIRD_LOCK", lock ? lock : "/tmp/firebird"}});
+    return RunProcess(BinPath("orbisal"), args, "", ChildEnvironment());
 }
 
 std::string RunEnvironment::Log() const {

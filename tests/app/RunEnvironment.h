@@ -8,15 +8,18 @@
 
 #include "TestSupport.h"
 #include "db/firebird/Client.h"
+#include "tools/gendb/CompanyDb.h"
 
 namespace orbisal::test {
 
 class RunEnvironment {
 public:
-    // An embedded company database EMPRESA.fdb in data/, reached through the connection "Local".
-    RunEnvironment();
+    // An embedded company database EMPRESA.fdb in data/, reached through the connection "Local";
+    // empty, or filled by the synthetic generator with the given options.
+    explicit RunEnvironment(const tools::GenOptions* generated = nullptr,
+                            const std::string& dataFolder = "data");
 
-    std::string DataFolder() const { return dir_ / "data/"; }
+    std::string DataFolder() const { return dir_ / (dataFolder_ + "/"); }
     const std::string& Database() const noexcept { return database_; }
     std::string LogFolder() const { return dir_ / "logs"; }
     // The folder the known-folder lookup must give for ProgramData.xml to be found.
@@ -33,6 +36,12 @@ public:
     void AddConnection(const std::string& element, const std::string& server, int type,
                        const std::string& folder);
 
+    // Keeps the current levels, and puts them back.
+    void SaveLevels() const;
+    void RestoreLevels() const;
+    // The environment the program runs with.
+    std::map<std::string, std::string> ChildEnvironment() const;
+
     // A configuration file: the defaults changed by `keys` (nullopt removes a key).
     std::string Config(const std::map<std::string, std::optional<std::string>>& keys = {});
 
@@ -43,6 +52,7 @@ public:
 
 private:
     TempDir dir_;
+    std::string dataFolder_;
     std::string database_;
     std::string connections_;
     int configs_ = 0;

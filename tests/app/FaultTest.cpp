@@ -1,0 +1,337 @@
+// Faults around a run of the real program: killed mid-run, two runs at once, a log that cannot
+// be written, a damaged database, hostile names. A run stores every level or none.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/RunEnvironment.h"
+#include "config/EncryptKav.h"
+#include "db/TestDatabase.h"
+#include "platform/Clock.h"
+#include "platform/Convert.h"
+#include "platform/Text1252.h"
+
+namespace orbisal::test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Cp1252;
+
+tools::GenOptions Generated(int articles) {
+    tools::GenOptions gen;
+    gen.Warehouses = 2;
+    gen.Articles = articles;
+    gen.Days = 120;
+    return gen;
+}
+
+// A run over a generated company: weekly periods over the last four months of 2024.
+std::map<std::string, std::optional<std::string>> Weekly() {
+    return {{"TIPO_PERIODO", "S"},
+            {"PERIODOS", "17"},
+            {"FECHA_INI_PER", "09/02/2024"},
+            {"FECHA_FIN_PER", "12/29/2024"},
+            {"DIAS_SEMANA", "1,2,3,4,5,6"}};
+}
+
+class Killed : public ::testing::Test {
+protected:
+    Killed() : gen(Generated(1500)), env(&gen) {}
+
+    // Kills runs at the given moments; each must leave the levels as they were, and the next
+    // complete run must store exactly what a clean run stores.
+    void KillAt(const std::vector<int>& milliseconds, const std::string& config,
+                const std::function<void()>& settle) {
+        env.SaveLevels();
+        const std::string before = env.Levels();
+        ASSERT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1);
+        const std::string clean = env.Levels();
+        ASSERT_NE(clean, before);
+        int kills = 0;
+        for (int ms : milliseconds) {
+            env.RestoreLevels();
+            const int pid =
+                StartProcess(BinPath("orbisal"), {config, env.LogFolder()}, env.ChildEnvironment());
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            kill(pid, SIGKILL);
+            const int code = WaitProcess(pid);
+            settle();
+            if (code == 128 + SIGKILL) {
+                ++kills;
+                EXPECT_TRUE(env.Levels() == before) << "killed after " << ms << " ms";
+            }
+            EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << ms;
+            EXPECT_TRUE(env.Levels() == clean) << ms;
+        }
+        EXPECT_GT(kills, 0);
+    }
+
+    tools::GenOptions gen;
+    RunEnvironment env;
+};
+
+TEST_F(Killed, EmbeddedRunsLeaveNoTrace) {
+    KillAt({40, 150, 400}, env.Config(Weekly()), [] {});
+}
+
+TEST_F(Killed, RunsThroughTheServerLeaveNoTrace) {
+    const ServerInfo* server = TestServer();
+    if (server == nullptr || geteuid() != 0) GTEST_SKIP() << "needs the test server and root";
+    // The generated database, with its levels kept aside, handed to the server.
+    env.SaveLevels();
+    const std::string folder = server->Folder + "/killed-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(env.Database(), folder + "EMPRESA.fdb");
+    ASSERT_EQ(std::system(("chown -R firebird:firebird " + folder).c_str()), 0);
+    env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
+    const auto sysdba = tools::DatabaseOptions(
+        "inet://" + server->Host + "/" + folder + "EMPRESA.fdb", "SYSDBA", server->Password);
+    tools::GrantRole(sysdba, "ORBISAL");
+    // Levels are read back through the server: point the helpers at it.
+    struct Remote {
+        db::firebird::AttachmentOptions options;
+        std::string Levels() const {
+            auto a = db::firebird::Attachment::Attach(options);
+            db::firebird::Transaction t(
+                *a, {{"read_committed", ""}, {"rec_version", ""}, {"read", ""}});
+            db::firebird::Statement s(
+                *a, t,
+                "SELECT LIST(ARTICULO_ID || '/' || ALMACEN_ID || ':' || INVENTARIO_MAXIMO || '/' "
+                "|| "
+                "INVENTARIO_MINIMO || '/' || PUNTO_REORDEN, ' ') FROM "
+                "(SELECT * FROM NIVELES_ARTICULOS ORDER BY ALMACEN_ID, ARTICULO_ID)");
+            s.Execute(t, {});
+            s.Fetch();
+            return s.GetString(0);
+        }
+        // Waits until the server has ended the attachments of killed clients.
+        void Settle() const {
+            for (int i = 0; i < 100; ++i) {
+                auto a = db::firebird::Attachment::Attach(options);
+                db::firebird::Transaction t(
+                    *a, {{"read_committed", ""}, {"rec_version", ""}, {"read", ""}});
+                db::firebird::Statement s(*a, t,
+                                          "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE "
+                                          "MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                          "AND COALESCE(MON$SYSTEM_FLAG, 0) = 0");
+                s.Execute(t, {});
+                s.Fetch();
+                if (s.GetInt64(0) == 0) return;
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+    } remote{sysdba};
+    const std::string password =
+        config::EncryptTexto(server->UserPassword, "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
+    auto keys = Weekly();
+    keys["CONEXION"] = "Red", keys["USER_NAME"] = "ORBISAL", keys["PASSWORD"] = password;
+    const std::string config = env.Config(keys);
+    const std::string before = remote.Levels();
+    ASSERT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << env.Log();
+    const std::string clean = remote.Levels();
+    int kills = 0;
+    for (int ms : {60, 300}) {
+        tools::RunScript(*db::firebird::Attachment::Attach(sysdba),
+                         "DELETE FROM NIVELES_ARTICULOS; INSERT INTO NIVELES_ARTICULOS "
+                         "SELECT * FROM NIVELES_GUARDADOS;");
+        const int pid =
+            StartProcess(BinPath("orbisal"), {config, env.LogFolder()}, env.ChildEnvironment());
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        kill(pid, SIGKILL);
+        const bool killed = WaitProcess(pid) == 128 + SIGKILL;
+        remote.Settle();
+        if (killed) {
+            ++kills;
+            EXPECT_TRUE(remote.Levels() == before) << ms;
+        }
+        EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << ms << env.Log();
+        EXPECT_TRUE(remote.Levels() == clean) << ms;
+    }
+    EXPECT_GT(kills, 0);
+    auto a = db::firebird::Attachment::Attach(sysdba);
+    a->DropDatabase();
+}
+
+TEST(TwoRuns, TheSecondFailsAtOnceAndTheFirstCompletesThroughTheServer) {
+    const ServerInfo* server = TestServer();
+    if (server == nullptr || geteuid() != 0) GTEST_SKIP() << "needs the test server and root";
+    const tools::GenOptions gen = Generated(1500);
+    RunEnvironment env(&gen);
+    const std::string folder = server->Folder + "/two-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "EMPRESA.fdb";
+    const auto sysdba =
+        tools::DatabaseOptions("inet://" + server->Host + "/" + file, "SYSDBA", server->Password);
+    const std::string password =
+        config::EncryptTexto(server->UserPassword, "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
+    env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
+    auto a = Weekly(), b = Weekly();
+    for (auto* k : {&a, &b})
+        (*k)["CONEXION"] = "Red", (*k)["USER_NAME"] = "ORBISAL", (*k)["PASSWORD"] = password;
+    b["FECHA_INI_PER"] = "10/07/2024";  // another window: other levels
+    const std::string configA = env.Config(a), configB = env.Config(b);
+    // Every level row exists before (a first, embedded run made them): both runs update rows.
+    ASSERT_EQ(env.Run({env.Config(Weekly()), env.LogFolder()}).ExitCode, 1);
+    std::filesystem::copy_file(env.Database(), file);
+    ASSERT_EQ(std::system(("chown -R firebird:firebird " + folder).c_str()), 0);
+    tools::GrantRole(sysdba, "ORBISAL");
+    auto levels = [&] {
+        auto att = db::firebird::Attachment::Attach(sysdba);
+        db::firebird::Transaction t(*att,
+                                    {{"read_committed", ""}, {"rec_version", ""}, {"read", ""}});
+        db::firebird::Statement s(
+            *att, t,
+            "SELECT LIST(ARTICULO_ID || '/' || ALMACEN_ID || ':' || INVENTARIO_MAXIMO || '/' || "
+            "PUNTO_REORDEN, ' ') FROM (SELECT * FROM NIVELES_ARTICULOS ORDER BY 2, 1)");
+        s.Execute(t, {});
+        s.Fetch();
+        return s.GetString(0);
+    };
+    ASSERT_EQ(env.Run({configA, env.LogFolder()}).ExitCode, 1);
+    const std::string levelsA = levels();
+    ASSERT_EQ(env.Run({configB, env.LogFolder()}).ExitCode, 1);
+    const std::string levelsB = levels();
+    ASSERT_FALSE(levelsA == levelsB);
+    for (bool aFirst : {true, false}) {
+        const std::string logs = env.LogFolder() + (aFirst ? "/ab" : "/ba");
+        std::filesystem::create_directories(logs + "/1");
+        std::filesystem::create_directories(logs + "/2");
+        // The second starts once the first is writing: it meets a row the first holds.
+        const int first = StartProcess(
+            BinPath("orbisal"), {aFirst ? configA : configB, logs + "/1"}, env.ChildEnvironment());
+        std::this_thread::sleep_for(600ms);
+        const auto started = std::chrono::steady_clock::now();
+        const auto second = env.Run({aFirst ? configB : configA, logs + "/2"});
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(WaitProcess(first), 1);
+        EXPECT_EQ(second.ExitCode, 0);
+        EXPECT_LT(took, 5s);  // at once: nowait
+        EXPECT_TRUE(levels() == (aFirst ? levelsA : levelsB)) << "never a mix of both runs";
+        const std::string log = ReadFile(logs + "/2/" + ListDir(logs + "/2").front());
+        EXPECT_TRUE(log.find("lock conflict on no wait transaction") != std::string::npos ||
+                    log.find("update conflicts with concurrent update") != std::string::npos)
+            << log.substr(log.size() > 400 ? log.size() - 400 : 0);
+    }
+    auto att = db::firebird::Attachment::Attach(sysdba);
+    att->DropDatabase();
+}
+
+TEST(UnwritableLog, AFullDiskCommitsNothing) {
+    const tools::GenOptions gen = Generated(300);
+    RunEnvironment env(&gen);
+    const std::string before = env.Levels();
+    // The log file of this minute and the next one is the full device.
+    const platform::TDateTime now = platform::Now();
+    for (int minute = 0; minute < 2; ++minute) {
+        platform::TDateTime at = now;
+        at.MSecOfDay += minute * 60000;
+        const std::string name =
+            env.LogFolder() + "/calculo_" + platform::FormatDateTime("yyyymmdd_hhnn", at) + ".log";
+        std::filesystem::create_symlink("/dev/full", name);
+    }
+    const auto r = env.Run({env.Config(Weekly()), env.LogFolder()});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_NE(r.Err.find("Error al escribir en:"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("masterkey"), std::string::npos);
+    EXPECT_TRUE(env.Levels() == before);
+}
+
+TEST(UnwritableLog, ALogFolderRemovedDuringTheRunCommitsNothing) {
+    const tools::GenOptions gen = Generated(1500);
+    RunEnvironment env(&gen);
+    const std::string before = env.Levels();
+    const std::string logs = env.LogFolder() + "/borrada";
+    std::filesystem::create_directories(logs);
+    const int pid =
+        StartProcess(BinPath("orbisal"), {env.Config(Weekly()), logs}, env.ChildEnvironment());
+    std::this_thread::sleep_for(100ms);
+    std::filesystem::remove_all(logs);
+    const int code = WaitProcess(pid);
+    // Removed while running: the log is gone, so nothing is committed. Had the run ended first,
+    // its levels and its log would both have been complete.
+    if (code == 0) {
+        EXPECT_TRUE(env.Levels() == before);
+    } else {
+        EXPECT_EQ(code, 1);
+    }
+}
+
+TEST(DamagedDatabase, EachFaultEndsWithItsMessageAndCommitsNothing) {
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* message;
+    } cases[] = {
+        {"missing table", "DROP TABLE JUEGOS_DET;", "Table unknown\r\n-JUEGOS_DET"},
+        {"missing procedure",
+         "REVOKE EXECUTE ON PROCEDURE ACT_NIVELES_ARTICULOS FROM USUARIO_QUORVANE;"
+         "DROP PROCEDURE ACT_NIVELES_ARTICULOS;",
+         "Procedure unknown\r\n-ACT_NIVELES_ARTICULOS"},
+        {"missing column", "ALTER TABLE ARTICULOS DROP ESTATUS;", "Column unknown"},
+    };
+    for (const auto& c : cases) {
+        RunEnvironment env;
+        FillSmallCompany(env);
+        env.Exec(c.sql);
+        const auto r = env.Run({env.Config(), env.LogFolder()});
+        EXPECT_EQ(r.ExitCode, 0) << c.name;
+        EXPECT_NE(env.Log().find(c.message), std::string::npos) << c.name << "\n" << env.Log();
+        EXPECT_EQ(env.Levels(), "") << c.name;
+    }
+}
+
+TEST(DamagedDatabase, AUserWithoutTheRolesGrantsIsRefused) {
+    const ServerInfo* server = TestServer();
+    if (server == nullptr) GTEST_SKIP() << "needs the test server";
+    RunEnvironment env;
+    const std::string folder = server->Folder + "/norole-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    const auto sysdba = tools::DatabaseOptions(
+        "inet://" + server->Host + "/" + folder + "EMPRESA.fdb", "SYSDBA", server->Password);
+    tools::CreateCompanyDatabase(sysdba, true);  // the role is never granted to ORBISAL here
+    tools::RunScript(*db::firebird::Attachment::Attach(sysdba),
+                     "INSERT INTO VERSIONES_DB (VERSION_DB) VALUES (1154);");
+    env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
+    const auto r = env.Run(
+        {env.Config({{"CONEXION", "Red"},
+                     {"USER_NAME", "ORBISAL"},
+                     {"PASSWORD", config::EncryptTexto(server->UserPassword, "Qm7#tWz!pL9@eRb2",
+                                                       "hKd3NopWq8sVyaTe")}}),
+         env.LogFolder()});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_NE(env.Log().find("no permission for SELECT access to TABLE VERSIONES_DB"),
+              std::string::npos)
+        << env.Log();
+    db::firebird::Attachment::Attach(sysdba)->DropDatabase();
+}
+
+TEST(HostileNames, AreDataNeverSql) {
+    RunEnvironment env(nullptr, "datos de la empresa");
+    FillSmallCompany(env);
+    const std::string quoted = "O'Brien; DROP TABLE ARTICULOS --";
+    env.Exec(Cp1252(
+        "UPDATE ALMACENES SET NOMBRE = 'O''Brien; DROP TABLE ARTICULOS --' WHERE ALMACEN_ID = 1;"
+        "UPDATE ARTICULOS SET NOMBRE = 'SELECT \"x\" FROM y; ''z'' ñÿ€' WHERE ARTICULO_ID = 1;"));
+    env.AddConnection("Oficina_Central_Norte", "", 1, env.DataFolder());
+    const auto r = env.Run({env.Config({{"CONEXION", "Oficina Central Norte"},
+                                        {"GRUPO_ALMACENES", "S"},
+                                        {"ALMACENES_SELECCIONADOS", quoted}}),
+                            env.LogFolder()});
+    EXPECT_EQ(r.ExitCode, 1) << env.Log();
+    const std::string log = env.Log();
+    EXPECT_NE(log.find(Cp1252("Almacén: ") + quoted + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(Cp1252(" Articulo: SELECT \"x\" FROM y; 'z' ñÿ€\r\n")), std::string::npos)
+        << log;
+    EXPECT_EQ(env.Scalar("SELECT COUNT(*) FROM ARTICULOS"), "4");
+    EXPECT_EQ(env.Levels(), "1/1:15.00000/5.00000/8.00000 2/1:0.00000/0.00000/0.00000");
+}
+
+}  // namespace
+}  // namespace orbisal::test

@@ -1,0 +1,212 @@
+// Long fault runs (stress/run): many runs killed at random moments, embedded and through the
+// server; many pairs of runs at once; the server stopped in the middle of a run. Every case
+// checks that a run stores every level or none, and prints its figures.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "app/RunEnvironment.h"
+#include "config/EncryptKav.h"
+#include "db/TestDatabase.h"
+
+namespace orbisal::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+int Env(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : fallback;
+}
+
+std::map<std::string, std::optional<std::string>> Weekly() {
+    return {{"TIPO_PERIODO", "S"},
+            {"PERIODOS", "17"},
+            {"FECHA_INI_PER", "09/02/2024"},
+            {"FECHA_FIN_PER", "12/29/2024"},
+            {"DIAS_SEMANA", "1,2,3,4,5,6"}};
+}
+
+// A company of a few thousand articles, embedded, and the same file handed to the server.
+class Stress : public ::testing::Test {
+protected:
+    Stress() : env(&Gen()) {
+        env.SaveLevels();
+        before = env.Levels();
+        server = TestServer();
+        if (server != nullptr && geteuid() == 0) {
+            folder = server->Folder + "/stress-" + std::to_string(getpid()) + "/";
+            std::filesystem::create_directories(folder);
+            std::filesystem::copy_file(env.Database(), folder + "EMPRESA.fdb");
+            std::system(("chown -R firebird:firebird " + folder).c_str());
+            sysdba = tools::DatabaseOptions("inet://" + server->Host + "/" + folder + "EMPRESA.fdb",
+                                            "SYSDBA", server->Password);
+            tools::GrantRole(sysdba, "ORBISAL");
+            env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
+        }
+    }
+    static const tools::GenOptions& Gen() {
+        static tools::GenOptions gen = [] {
+            tools::GenOptions g;
+            g.Warehouses = 2;
+            g.Articles = Env("STRESS_ARTICLES", 4000);
+            g.Days = 120;
+            return g;
+        }();
+        return gen;
+    }
+    std::string RemoteScalar(const std::string& sql) {
+        auto a = db::firebird::Attachment::Attach(sysdba);
+        db::firebird::Transaction t(*a,
+                                    {{"read_committed", ""}, {"rec_version", ""}, {"read", ""}});
+        db::firebird::Statement s(*a, t, sql);
+        s.Execute(t, {});
+        s.Fetch();
+        return s.GetString(0);
+    }
+    std::string Levels(bool remote) {
+        if (!remote) return env.Levels();
+        return RemoteScalar(
+            "SELECT LIST(ARTICULO_ID || '/' || ALMACEN_ID || ':' || INVENTARIO_MAXIMO "
+            "|| '/' || INVENTARIO_MINIMO || '/' || PUNTO_REORDEN, ' ') FROM "
+            "(SELECT * FROM NIVELES_ARTICULOS ORDER BY ALMACEN_ID, ARTICULO_ID)");
+    }
+    void Restore(bool remote) {
+        if (!remote) return env.RestoreLevels();
+        tools::RunScript(*db::firebird::Attachment::Attach(sysdba),
+                         "DELETE FROM NIVELES_ARTICULOS; INSERT INTO NIVELES_ARTICULOS "
+                         "SELECT * FROM NIVELES_GUARDADOS;");
+    }
+    void Settle(bool remote) {
+        for (int i = 0; remote && i < 200; ++i) {
+            if (RemoteScalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                             "CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0") == "0")
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    std::string Config(bool remote,
+                       std::map<std::string, std::optional<std::string>> keys = Weekly()) {
+        if (remote) {
+            keys["CONEXION"] = "Red", keys["USER_NAME"] = "ORBISAL";
+            keys["PASSWORD"] =
+                config::EncryptTexto(server->UserPassword, "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
+        }
+        return env.Config(keys);
+    }
+
+    void KillMany(bool remote) {
+        const std::string config = Config(remote);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << env.Log();
+        const auto runMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+        const std::string clean = Levels(remote);
+        std::mt19937 random(Env("STRESS_SEED", 1));
+        int kills = 0, traces = 0, mismatches = 0;
+        const int rounds = Env("STRESS_KILLS", 20);
+        for (int k = 0; k < rounds; ++k) {
+            Restore(remote);
+            const int delay =
+                static_cast<int>(random() % static_cast<unsigned>(runMs * 9 / 10 + 1));
+            const int pid =
+                StartProcess(BinPath("orbisal"), {config, env.LogFolder()}, env.ChildEnvironment());
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            kill(pid, SIGKILL);
+            const bool killed = WaitProcess(pid) == 128 + SIGKILL;
+            Settle(remote);
+            if (killed) {
+                ++kills;
+                if (Levels(remote) != before) ++traces;
+            }
+            if (env.Run({config, env.LogFolder()}).ExitCode != 1 || Levels(remote) != clean)
+                ++mismatches;
+        }
+        std::printf(
+            "%s: %d rounds, %d runs killed (run of %lld ms), %d left a trace, "
+            "%d next runs differed from a clean run\n",
+            remote ? "server" : "embedded", rounds, kills, static_cast<long long>(runMs), traces,
+            mismatches);
+        EXPECT_EQ(traces, 0);
+        EXPECT_EQ(mismatches, 0);
+    }
+
+    RunEnvironment env;
+    std::string before;
+    const ServerInfo* server = nullptr;
+    std::string folder;
+    db::firebird::AttachmentOptions sysdba;
+};
+
+TEST_F(Stress, KilledEmbeddedRuns) {
+    KillMany(false);
+}
+
+TEST_F(Stress, KilledRunsThroughTheServer) {
+    if (sysdba.DatabaseName.empty()) GTEST_SKIP() << "needs the test server and root";
+    KillMany(true);
+}
+
+TEST_F(Stress, RunsAtOnceThroughTheServer) {
+    if (sysdba.DatabaseName.empty()) GTEST_SKIP() << "needs the test server and root";
+    auto other = Weekly();
+    other["FECHA_INI_PER"] = "10/07/2024";
+    const std::string a = Config(true), b = Config(true, other);
+    ASSERT_EQ(env.Run({a, env.LogFolder()}).ExitCode, 1);
+    const std::string levelsA = Levels(true);
+    ASSERT_EQ(env.Run({b, env.LogFolder()}).ExitCode, 1);
+    const std::string levelsB = Levels(true);
+    const int rounds = Env("STRESS_PAIRS", 10);
+    int conflicts = 0, lost = 0;
+    std::mt19937 random(Env("STRESS_SEED", 1));
+    for (int k = 0; k < rounds; ++k) {
+        // The second starts at a random moment of the first's first second.
+        const bool aFirst = k % 2 == 0;
+        int pa = 0, pb = 0;
+        (aFirst ? pa : pb) =
+            StartProcess(BinPath("orbisal"), {aFirst ? a : b}, env.ChildEnvironment());
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 1000));
+        (aFirst ? pb : pa) =
+            StartProcess(BinPath("orbisal"), {aFirst ? b : a}, env.ChildEnvironment());
+        const int ca = WaitProcess(pa), cb = WaitProcess(pb);
+        Settle(true);
+        if (ca + cb == 1) ++conflicts;
+        const std::string after = Levels(true);
+        if (!((ca == 1 && after == levelsA) || (cb == 1 && after == levelsB))) ++lost;
+    }
+    std::printf("server: %d pairs at once, %d ended with one conflict, %d lost or mixed levels\n",
+                rounds, conflicts, lost);
+    EXPECT_EQ(conflicts, rounds);
+    EXPECT_EQ(lost, 0);
+}
+
+TEST_F(Stress, TheServerStopsDuringARun) {
+    if (sysdba.DatabaseName.empty()) GTEST_SKIP() << "needs the test server and root";
+    const char* scripts = std::getenv("ORBISAL_SCRIPTS");
+    if (scripts == nullptr) GTEST_SKIP() << "ORBISAL_SCRIPTS names the scripts folder";
+    const std::string config = Config(true);
+    const std::string logs = env.LogFolder() + "/parada";
+    std::filesystem::create_directories(logs);
+    const int pid = StartProcess(BinPath("orbisal"), {config, logs}, env.ChildEnvironment());
+    std::this_thread::sleep_for(400ms);
+    ASSERT_EQ(std::system((std::string(scripts) + "/fbserver stop").c_str()), 0);
+    const int code = WaitProcess(pid);
+    ASSERT_EQ(std::system((std::string(scripts) + "/fbserver start >/dev/null").c_str()), 0);
+    const std::string log = ReadFile(logs + "/" + ListDir(logs).front());
+    std::printf("server stopped during a run: exit %d, last log line: %s\n", code,
+                log.substr(log.rfind('\n', log.size() - 3) + 1).c_str());
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Levels(true), before);
+    EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1);
+}
+
+}  // namespace
+}  // namespace orbisal::test
