@@ -60,14 +60,14 @@ std::vector<std::string> ListDir(const std::string& path) {
     return names;
 }
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input, const std::map<std::string, std::string>& env) {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
-        throw std::runtime_error("pipe failed");
+namespace {
+
+// Forks a child with the given standard streams that runs the program; returns its pid.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+            const std::map<std::string, std::string>& env, int in, int out, int err) {
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(in[0], 0), dup2(out[1], 1), dup2(err[1], 2);
+        dup2(in, 0), dup2(out, 1), dup2(err, 2);
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -75,6 +75,17 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         execve(program.c_str(), argv.data(), environ);
         _exit(127);
     }
+    return pid;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input, const std::map<std::string, std::string>& env) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = Spawn(program, args, env, in[0], out[1], err[1]);
     close(in[0]), close(out[1]), close(err[1]);
     std::size_t written = 0;
     ProcessResult r;
@@ -108,17 +119,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 int StartProcess(const std::string& program, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0), dup2(null, 1), dup2(null, 2);
-        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execve(program.c_str(), argv.data(), environ);
-        _exit(127);
-    }
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = Spawn(program, args, env, null, null, null);
+    close(null);
     return pid;
 }
 

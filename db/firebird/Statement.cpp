@@ -249,6 +249,15 @@ struct Statement::Impl {
         Describe(inMeta.get(), in, inBuf);
     }
 
+    // An integer of the message's width, refused when the value does not fit.
+    template <class T>
+    static void StoreInteger(unsigned char* p, unsigned i, std::int64_t x) {
+        if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max())
+            throw EDatabaseError("Parameter " + std::to_string(i + 1) + ": arithmetic overflow");
+        const auto stored = static_cast<T>(x);
+        std::memcpy(p, &stored, sizeof stored);
+    }
+
     void Encode(unsigned i, const Value& v, ITransaction* tra) {
         const Field& f = in[i];
         auto* nullFlag = reinterpret_cast<short*>(inBuf.data() + f.nullOffset);
@@ -256,29 +265,9 @@ struct Statement::Impl {
         if (v.IsNull() || f.type == SQL_NULL) return;
         unsigned char* p = Data(inBuf, f);
         switch (f.type) {
-            case SQL_SHORT: {
-                const std::int64_t x = ToScaled(i, v, f.scale);
-                if (x < INT16_MIN || x > INT16_MAX)
-                    throw EDatabaseError("Parameter " + std::to_string(i + 1) +
-                                         ": arithmetic overflow");
-                const auto s = static_cast<std::int16_t>(x);
-                std::memcpy(p, &s, sizeof s);
-                break;
-            }
-            case SQL_LONG: {
-                const std::int64_t x = ToScaled(i, v, f.scale);
-                if (x < INT32_MIN || x > INT32_MAX)
-                    throw EDatabaseError("Parameter " + std::to_string(i + 1) +
-                                         ": arithmetic overflow");
-                const auto l = static_cast<std::int32_t>(x);
-                std::memcpy(p, &l, sizeof l);
-                break;
-            }
-            case SQL_INT64: {
-                const std::int64_t x = ToScaled(i, v, f.scale);
-                std::memcpy(p, &x, sizeof x);
-                break;
-            }
+            case SQL_SHORT: StoreInteger<std::int16_t>(p, i, ToScaled(i, v, f.scale)); break;
+            case SQL_LONG: StoreInteger<std::int32_t>(p, i, ToScaled(i, v, f.scale)); break;
+            case SQL_INT64: StoreInteger<std::int64_t>(p, i, ToScaled(i, v, f.scale)); break;
             case SQL_FLOAT: {
                 const auto x = static_cast<float>(ToDouble(i, v));
                 std::memcpy(p, &x, sizeof x);

@@ -229,16 +229,7 @@ protected:
                    "INSERT INTO DOCTOS_IN_DET VALUES (1, 1, 1, 1, '2024-01-03', 5, 'N');"));
     }
     std::string Levels() {
-        auto a = db::firebird::Attachment::Attach(
-            tools::DatabaseOptions(url, "SYSDBA", server->Password));
-        db::firebird::Transaction t(*a, {{"concurrency", ""}, {"read", ""}});
-        db::firebird::Statement s(
-            *a, t,
-            "SELECT LIST(ARTICULO_ID || ':' || INVENTARIO_MAXIMO || '/' || "
-            "INVENTARIO_MINIMO || '/' || PUNTO_REORDEN) FROM NIVELES_ARTICULOS");
-        s.Execute(t, {});
-        s.Fetch();
-        return s.GetString(0);
+        return QueryLevels(tools::DatabaseOptions(url, "SYSDBA", server->Password));
     }
     std::map<std::string, std::optional<std::string>> User(const std::string& password) {
         return {
@@ -256,7 +247,7 @@ TEST_F(ThroughServer, ACompleteRunStoresItsLevels) {
     const auto r = env.Run({env.Config(User(server->UserPassword)), env.LogFolder()});
     EXPECT_EQ(r.ExitCode, 1) << env.Log();
     EXPECT_NE(env.Log().find(" 1 almacenes fueron procesados.\r\n"), std::string::npos);
-    EXPECT_EQ(Levels(), "1:15.00000/5.00000/8.00000");
+    EXPECT_EQ(Levels(), "1/1:15.00000/5.00000/8.00000");
 }
 
 TEST_F(ThroughServer, AWrongPasswordEndsWithTheServersMessageAndNoPassword) {

@@ -31,15 +31,6 @@ tools::GenOptions Generated(int articles) {
     return gen;
 }
 
-// A run over a generated company: weekly periods over the last four months of 2024.
-std::map<std::string, std::optional<std::string>> Weekly() {
-    return {{"TIPO_PERIODO", "S"},
-            {"PERIODOS", "17"},
-            {"FECHA_INI_PER", "09/02/2024"},
-            {"FECHA_FIN_PER", "12/29/2024"},
-            {"DIAS_SEMANA", "1,2,3,4,5,6"}};
-}
-
 class Killed : public ::testing::Test {
 protected:
     Killed() : gen(Generated(1500)), env(&gen) {}
@@ -77,7 +68,7 @@ protected:
 };
 
 TEST_F(Killed, EmbeddedRunsLeaveNoTrace) {
-    KillAt({40, 150, 400}, env.Config(Weekly()), [] {});
+    KillAt({40, 150, 400}, env.Config(WeeklyConfig()), [] {});
 }
 
 TEST_F(Killed, RunsThroughTheServerLeaveNoTrace) {
@@ -93,48 +84,14 @@ TEST_F(Killed, RunsThroughTheServerLeaveNoTrace) {
     const auto sysdba = tools::DatabaseOptions(
         "inet://" + server->Host + "/" + folder + "EMPRESA.fdb", "SYSDBA", server->Password);
     tools::GrantRole(sysdba, "ORBISAL");
-    // Levels are read back through the server: point the helpers at it.
-    struct Remote {
-        db::firebird::AttachmentOptions options;
-        std::string Levels() const {
-            auto a = db::firebird::Attachment::Attach(options);
-            db::firebird::Transaction t(
-                *a, {{"read_committed", ""}, {"rec_version", ""}, {"read", ""}});
-            db::firebird::Statement s(
-                *a, t,
-                "SELECT LIST(ARTICULO_ID || '/' || ALMACEN_ID || ':' || INVENTARIO_MAXIMO || '/' "
-                "|| "
-                "INVENTARIO_MINIMO || '/' || PUNTO_REORDEN, ' ') FROM "
-                "(SELECT * FROM NIVELES_ARTICULOS ORDER BY ALMACEN_ID, ARTICULO_ID)");
-            s.Execute(t, {});
-            s.Fetch();
-            return s.GetString(0);
-        }
-        // Waits until the server has ended the attachments of killed clients.
-        void Settle() const {
-            for (int i = 0; i < 100; ++i) {
-                auto a = db::firebird::Attachment::Attach(options);
-                db::firebird::Transaction t(
-                    *a, {{"read_committed", ""}, {"rec_version", ""}, {"read", ""}});
-                db::firebird::Statement s(*a, t,
-                                          "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE "
-                                          "MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                                          "AND COALESCE(MON$SYSTEM_FLAG, 0) = 0");
-                s.Execute(t, {});
-                s.Fetch();
-                if (s.GetInt64(0) == 0) return;
-                std::this_thread::sleep_for(50ms);
-            }
-        }
-    } remote{sysdba};
     const std::string password =
         config::EncryptTexto(server->UserPassword, "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
-    auto keys = Weekly();
+    auto keys = WeeklyConfig();
     keys["CONEXION"] = "Red", keys["USER_NAME"] = "ORBISAL", keys["PASSWORD"] = password;
     const std::string config = env.Config(keys);
-    const std::string before = remote.Levels();
+    const std::string before = QueryLevels(sysdba);
     ASSERT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << env.Log();
-    const std::string clean = remote.Levels();
+    const std::string clean = QueryLevels(sysdba);
     int kills = 0;
     for (int ms : {60, 300}) {
         tools::RunScript(*db::firebird::Attachment::Attach(sysdba),
@@ -145,13 +102,13 @@ TEST_F(Killed, RunsThroughTheServerLeaveNoTrace) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         kill(pid, SIGKILL);
         const bool killed = WaitProcess(pid) == 128 + SIGKILL;
-        remote.Settle();
+        WaitForOtherAttachments(sysdba);
         if (killed) {
             ++kills;
-            EXPECT_TRUE(remote.Levels() == before) << ms;
+            EXPECT_TRUE(QueryLevels(sysdba) == before) << ms;
         }
         EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << ms << env.Log();
-        EXPECT_TRUE(remote.Levels() == clean) << ms;
+        EXPECT_TRUE(QueryLevels(sysdba) == clean) << ms;
     }
     EXPECT_GT(kills, 0);
     auto a = db::firebird::Attachment::Attach(sysdba);
@@ -171,28 +128,17 @@ TEST(TwoRuns, TheSecondFailsAtOnceAndTheFirstCompletesThroughTheServer) {
     const std::string password =
         config::EncryptTexto(server->UserPassword, "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
     env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
-    auto a = Weekly(), b = Weekly();
+    auto a = WeeklyConfig(), b = WeeklyConfig();
     for (auto* k : {&a, &b})
         (*k)["CONEXION"] = "Red", (*k)["USER_NAME"] = "ORBISAL", (*k)["PASSWORD"] = password;
     b["FECHA_INI_PER"] = "10/07/2024";  // another window: other levels
     const std::string configA = env.Config(a), configB = env.Config(b);
     // Every level row exists before (a first, embedded run made them): both runs update rows.
-    ASSERT_EQ(env.Run({env.Config(Weekly()), env.LogFolder()}).ExitCode, 1);
+    ASSERT_EQ(env.Run({env.Config(WeeklyConfig()), env.LogFolder()}).ExitCode, 1);
     std::filesystem::copy_file(env.Database(), file);
     ASSERT_EQ(std::system(("chown -R firebird:firebird " + folder).c_str()), 0);
     tools::GrantRole(sysdba, "ORBISAL");
-    auto levels = [&] {
-        auto att = db::firebird::Attachment::Attach(sysdba);
-        db::firebird::Transaction t(*att,
-                                    {{"read_committed", ""}, {"rec_version", ""}, {"read", ""}});
-        db::firebird::Statement s(
-            *att, t,
-            "SELECT LIST(ARTICULO_ID || '/' || ALMACEN_ID || ':' || INVENTARIO_MAXIMO || '/' || "
-            "PUNTO_REORDEN, ' ') FROM (SELECT * FROM NIVELES_ARTICULOS ORDER BY 2, 1)");
-        s.Execute(t, {});
-        s.Fetch();
-        return s.GetString(0);
-    };
+    auto levels = [&] { return QueryLevels(sysdba); };
     ASSERT_EQ(env.Run({configA, env.LogFolder()}).ExitCode, 1);
     const std::string levelsA = levels();
     ASSERT_EQ(env.Run({configB, env.LogFolder()}).ExitCode, 1);
@@ -235,7 +181,7 @@ TEST(UnwritableLog, AFullDiskCommitsNothing) {
             env.LogFolder() + "/calculo_" + platform::FormatDateTime("yyyymmdd_hhnn", at) + ".log";
         std::filesystem::create_symlink("/dev/full", name);
     }
-    const auto r = env.Run({env.Config(Weekly()), env.LogFolder()});
+    const auto r = env.Run({env.Config(WeeklyConfig()), env.LogFolder()});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_NE(r.Err.find("Error al escribir en:"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find("masterkey"), std::string::npos);
@@ -249,7 +195,7 @@ TEST(UnwritableLog, ALogFolderRemovedDuringTheRunCommitsNothing) {
     const std::string logs = env.LogFolder() + "/borrada";
     std::filesystem::create_directories(logs);
     const int pid =
-        StartProcess(BinPath("orbisal"), {env.Config(Weekly()), logs}, env.ChildEnvironment());
+        StartProcess(BinPath("orbisal"), {env.Config(WeeklyConfig()), logs}, env.ChildEnvironment());
     std::this_thread::sleep_for(100ms);
     std::filesystem::remove_all(logs);
     const int code = WaitProcess(pid);

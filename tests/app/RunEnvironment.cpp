@@ -6,6 +6,7 @@
 
 #include "config/EncryptKav.h"
 #include "platform/Text1252.h"
+#include "db/TestDatabase.h"
 #include "tools/gendb/CompanyDb.h"
 
 namespace orbisal::test {
@@ -56,27 +57,10 @@ void RunEnvironment::Exec(const std::string& sql) const {
 }
 
 std::string RunEnvironment::Scalar(const std::string& sql) const {
-    auto a = Attachment::Attach(Options());
-    std::string value;
-    {
-        Transaction t(*a, {{"concurrency", ""}, {"read", ""}});
-        Statement s(*a, t, sql);
-        s.Execute(t, {});
-        if (s.Fetch()) value = s.GetString(0);
-        s.CloseCursor();
-        t.Commit();
-    }
-    a->Detach();
-    return value;
+    return QueryScalar(Options(), sql);
 }
 
-std::string RunEnvironment::Levels() const {
-    // Long lists come back as a text BLOB: the whole table, whatever its size.
-    return Scalar(
-        "SELECT LIST(ARTICULO_ID || '/' || ALMACEN_ID || ':' || INVENTARIO_MAXIMO || '/' || "
-        "INVENTARIO_MINIMO || '/' || PUNTO_REORDEN, ' ') FROM "
-        "(SELECT * FROM NIVELES_ARTICULOS ORDER BY ALMACEN_ID, ARTICULO_ID)");
-}
+std::string RunEnvironment::Levels() const { return QueryLevels(Options()); }
 
 void RunEnvironment::AddConnection(const std::string& element, const std::string& server, int type,
                                    const std::string& folder) {
@@ -133,6 +117,11 @@ std::string RunEnvironment::Log() const {
     if (names.size() != 1) return "<" + std::to_string(names.size()) + " log files>";
     static const std::regex time("( Hora (de inicio|final): )[^\r]*");
     return std::regex_replace(ReadFile(LogFolder() + "/" + names[0]), time, "$1<T>");
+}
+
+std::map<std::string, std::optional<std::string>> WeeklyConfig() {
+    return {{"TIPO_PERIODO", "S"}, {"PERIODOS", "17"}, {"FECHA_INI_PER", "09/02/2024"},
+            {"FECHA_FIN_PER", "12/29/2024"}, {"DIAS_SEMANA", "1,2,3,4,5,6"}};
 }
 
 void FillSmallCompany(const RunEnvironment& env) {

@@ -58,6 +58,10 @@ private:
     int configs_ = 0;
 };
 
+// A run over a generated company: weekly periods over the last four months of 2024, Monday to
+// Saturday working.
+std::map<std::string, std::optional<std::string>> WeeklyConfig();
+
 // A small company with known levels: warehouses Central (1), Norte (2) and Sin perfil (3).
 void FillSmallCompany(const RunEnvironment& env);
 // The log FillSmallCompany gives in mode T over 1 to 10 January 2024, every day working.

@@ -1,7 +1,9 @@
 // Test databases.
 #include "db/TestDatabase.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "tools/gendb/CompanyDb.h"
 
@@ -26,11 +28,13 @@ void TestDatabase::Exec(std::string_view sql) const {
     a->Detach();
 }
 
-std::string TestDatabase::Scalar(std::string_view sql) const {
-    auto a = Attachment::Attach(options_);
+std::string TestDatabase::Scalar(std::string_view sql) const { return QueryScalar(options_, sql); }
+
+std::string QueryScalar(const db::firebird::AttachmentOptions& options, std::string_view sql) {
+    auto a = Attachment::Attach(options);
     std::string value;
     {
-        Transaction t(*a, {{"concurrency", ""}, {"read", ""}});
+        Transaction t(*a, {{"read_committed", ""}, {"rec_version", ""}, {"read", ""}});
         Statement s(*a, t, sql);
         s.Execute(t, {});
         if (s.Fetch()) value = s.GetString(0);
@@ -41,6 +45,14 @@ std::string TestDatabase::Scalar(std::string_view sql) const {
     return value;
 }
 
+std::string QueryLevels(const db::firebird::AttachmentOptions& options) {
+    // LIST gives a text BLOB: the whole table, whatever its size.
+    return QueryScalar(options,
+                       "SELECT LIST(ARTICULO_ID || '/' || ALMACEN_ID || ':' || INVENTARIO_MAXIMO || "
+                       "'/' || INVENTARIO_MINIMO || '/' || PUNTO_REORDEN, ' ') FROM "
+                       "(SELECT * FROM NIVELES_ARTICULOS ORDER BY ALMACEN_ID, ARTICULO_ID)");
+}
+
 void TestDatabase::Bind(db::TkavDADatabase& database, db::TkavDATransaction& transaction) const {
     database.DBName = path_;
     database.DBParams.Clear();
@@ -48,6 +60,15 @@ void TestDatabase::Bind(db::TkavDADatabase& database, db::TkavDATransaction& tra
     database.DBParams.Add("password=masterkey");
     database.Options.Charset = "ISO8859_1";
     transaction.SetDefaultDatabase(&database);
+}
+
+void WaitForOtherAttachments(const db::firebird::AttachmentOptions& options) {
+    for (int i = 0; i < 200; ++i) {
+        if (QueryScalar(options, "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                 "CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0") == "0")
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 const ServerInfo* TestServer() {

@@ -32,6 +32,15 @@ private:
     db::firebird::AttachmentOptions options_;
 };
 
+// The first column of the first row of a query, as text ("" when there is none).
+std::string QueryScalar(const db::firebird::AttachmentOptions& options, std::string_view sql);
+// NIVELES_ARTICULOS as text: "article/warehouse:max/min/reorder" per row, by warehouse and article.
+std::string QueryLevels(const db::firebird::AttachmentOptions& options);
+
+// Waits (up to ten seconds) until the server has ended every other attachment to the database,
+// such as those of killed clients.
+void WaitForOtherAttachments(const db::firebird::AttachmentOptions& options);
+
 // A Firebird server on 127.0.0.1 started by the test script, or nothing (the case is skipped).
 struct ServerInfo {
     std::string Host;          // 127.0.0.1:3050

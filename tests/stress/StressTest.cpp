@@ -26,14 +26,6 @@ int Env(const char* name, int fallback) {
     return v ? std::atoi(v) : fallback;
 }
 
-std::map<std::string, std::optional<std::string>> Weekly() {
-    return {{"TIPO_PERIODO", "S"},
-            {"PERIODOS", "17"},
-            {"FECHA_INI_PER", "09/02/2024"},
-            {"FECHA_FIN_PER", "12/29/2024"},
-            {"DIAS_SEMANA", "1,2,3,4,5,6"}};
-}
-
 // A company of a few thousand articles, embedded, and the same file handed to the server.
 class Stress : public ::testing::Test {
 protected:
@@ -62,22 +54,7 @@ protected:
         }();
         return gen;
     }
-    std::string RemoteScalar(const std::string& sql) {
-        auto a = db::firebird::Attachment::Attach(sysdba);
-        db::firebird::Transaction t(*a,
-                                    {{"read_committed", ""}, {"rec_version", ""}, {"read", ""}});
-        db::firebird::Statement s(*a, t, sql);
-        s.Execute(t, {});
-        s.Fetch();
-        return s.GetString(0);
-    }
-    std::string Levels(bool remote) {
-        if (!remote) return env.Levels();
-        return RemoteScalar(
-            "SELECT LIST(ARTICULO_ID || '/' || ALMACEN_ID || ':' || INVENTARIO_MAXIMO "
-            "|| '/' || INVENTARIO_MINIMO || '/' || PUNTO_REORDEN, ' ') FROM "
-            "(SELECT * FROM NIVELES_ARTICULOS ORDER BY ALMACEN_ID, ARTICULO_ID)");
-    }
+    std::string Levels(bool remote) { return remote ? QueryLevels(sysdba) : env.Levels(); }
     void Restore(bool remote) {
         if (!remote) return env.RestoreLevels();
         tools::RunScript(*db::firebird::Attachment::Attach(sysdba),
@@ -85,15 +62,10 @@ protected:
                          "SELECT * FROM NIVELES_GUARDADOS;");
     }
     void Settle(bool remote) {
-        for (int i = 0; remote && i < 200; ++i) {
-            if (RemoteScalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
-                             "CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0") == "0")
-                return;
-            std::this_thread::sleep_for(50ms);
-        }
+        if (remote) WaitForOtherAttachments(sysdba);
     }
     std::string Config(bool remote,
-                       std::map<std::string, std::optional<std::string>> keys = Weekly()) {
+                       std::map<std::string, std::optional<std::string>> keys = WeeklyConfig()) {
         if (remote) {
             keys["CONEXION"] = "Red", keys["USER_NAME"] = "ORBISAL";
             keys["PASSWORD"] =
@@ -157,7 +129,7 @@ TEST_F(Stress, KilledRunsThroughTheServer) {
 
 TEST_F(Stress, RunsAtOnceThroughTheServer) {
     if (sysdba.DatabaseName.empty()) GTEST_SKIP() << "needs the test server and root";
-    auto other = Weekly();
+    auto other = WeeklyConfig();
     other["FECHA_INI_PER"] = "10/07/2024";
     const std::string a = Config(true), b = Config(true, other);
     ASSERT_EQ(env.Run({a, env.LogFolder()}).ExitCode, 1);
