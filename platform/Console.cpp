@@ -28,7 +28,7 @@ std::string ForConsole(std::FILE* stream, std::string_view cp1252) {
 }
 
 void WriteLnStdout(std::string_view cp1252) {
-    const std::string text = ForConsole(stdout, cp1252) + "\r\n";
+    const std::string text = ForConsole(stdout, cp1252) + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }

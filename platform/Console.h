@@ -17,7 +17,7 @@ bool IsUtf8Terminal(std::FILE* stream);
 // The text as it should reach the stream.
 std::string ForConsole(std::FILE* stream, std::string_view cp1252);
 
-// Writes the text and a line end to standard output, flushed at once.
+// Writes the text and a line end ("\n", the terminal's) to standard output, flushed at once.
 void WriteLnStdout(std::string_view cp1252);
 
 }  // namespace orbisal::platform

@@ -1,6 +1,7 @@
 // Prepared statements: message buffers described once, values encoded to the server's types.
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 #include "db/firebird/FirebirdApi.h"
@@ -109,6 +110,9 @@ struct Statement::Impl {
     std::vector<unsigned char> inBuf, outBuf;
     FbRef<IResultSet> cursor;
     ITransaction* lastTra = nullptr;
+    // Why the last close of a cursor failed (a lost connection, say): the next execution reports
+    // it rather than the client's complaint about a cursor it still thinks open.
+    std::exception_ptr closeFailure;
     bool hasCursor = false;
 
     void Check() { status.Check(); }
@@ -441,6 +445,7 @@ void Statement::Execute(Transaction& transaction, std::span<const Value* const> 
         throw EDatabaseError("The statement takes " + std::to_string(d.in.size()) +
                              " parameters, " + std::to_string(values.size()) + " given");
     CloseCursor();
+    if (d.closeFailure) std::rethrow_exception(std::exchange(d.closeFailure, nullptr));
     ITransaction* tra = transaction.impl().tra.get();
     d.status.Reset();
     d.FitTexts(values);
@@ -473,6 +478,11 @@ void Statement::CloseCursor() noexcept {
     d.status.Reset();
     d.cursor->close(&d.status);
     if (d.status.Failed()) {
+        try {
+            d.status.Check();
+        } catch (...) {
+            d.closeFailure = std::current_exception();
+        }
         d.cursor.reset();
     } else {
         d.cursor.release();

@@ -34,7 +34,8 @@ protected:
         before = env.Levels();
         server = TestServer();
         if (server != nullptr && geteuid() == 0) {
-            folder = server->Folder + "/stress-" + std::to_string(getpid()) + "/";
+            folder = server->Folder + "/stress-" + std::to_string(getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
             std::filesystem::create_directories(folder);
             std::filesystem::copy_file(env.Database(), folder + "EMPRESA.fdb");
             std::system(("chown -R firebird:firebird " + folder).c_str());
@@ -43,6 +44,15 @@ protected:
             tools::GrantRole(sysdba, "ORBISAL");
             env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
         }
+    }
+    ~Stress() override {
+        if (!sysdba.DatabaseName.empty()) {
+            try {
+                db::firebird::Attachment::Attach(sysdba)->DropDatabase();
+            } catch (...) {  // the server may be gone with the case that stopped it
+            }
+        }
+        if (!folder.empty()) std::filesystem::remove_all(folder);
     }
     static const tools::GenOptions& Gen() {
         static tools::GenOptions gen = [] {
@@ -173,8 +183,10 @@ TEST_F(Stress, TheServerStopsDuringARun) {
     const int code = WaitProcess(pid);
     ASSERT_EQ(std::system((std::string(scripts) + "/fbserver start >/dev/null").c_str()), 0);
     const std::string log = ReadFile(logs + "/" + ListDir(logs).front());
-    std::printf("server stopped during a run: exit %d, last log line: %s\n", code,
-                log.substr(log.rfind('\n', log.size() - 3) + 1).c_str());
+    const std::size_t last = log.rfind(" Articulo: ");
+    const std::size_t failure = last == std::string::npos ? 0 : log.find("\r\n", log.find("\r\n", last) + 2) + 2;
+    std::printf("server stopped during a run: exit %d, logged failure: %s\n", code,
+                log.substr(failure).c_str());
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Levels(true), before);
     EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1);
