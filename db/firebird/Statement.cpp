@@ -269,9 +269,15 @@ struct Statement::Impl {
         if (v.IsNull() || f.type == SQL_NULL) return;
         unsigned char* p = Data(inBuf, f);
         switch (f.type) {
-            case SQL_SHORT: StoreInteger<std::int16_t>(p, i, ToScaled(i, v, f.scale)); break;
-            case SQL_LONG: StoreInteger<std::int32_t>(p, i, ToScaled(i, v, f.scale)); break;
-            case SQL_INT64: StoreInteger<std::int64_t>(p, i, ToScaled(i, v, f.scale)); break;
+            case SQL_SHORT:
+                StoreInteger<std::int16_t>(p, i, ToScaled(i, v, f.scale));
+                break;
+            case SQL_LONG:
+                StoreInteger<std::int32_t>(p, i, ToScaled(i, v, f.scale));
+                break;
+            case SQL_INT64:
+                StoreInteger<std::int64_t>(p, i, ToScaled(i, v, f.scale));
+                break;
             case SQL_FLOAT: {
                 const auto x = static_cast<float>(ToDouble(i, v));
                 std::memcpy(p, &x, sizeof x);

@@ -194,8 +194,8 @@ TEST(UnwritableLog, ALogFolderRemovedDuringTheRunCommitsNothing) {
     const std::string before = env.Levels();
     const std::string logs = env.LogFolder() + "/borrada";
     std::filesystem::create_directories(logs);
-    const int pid =
-        StartProcess(BinPath("orbisal"), {env.Config(WeeklyConfig()), logs}, env.ChildEnvironment());
+    const int pid = StartProcess(BinPath("orbisal"), {env.Config(WeeklyConfig()), logs},
+                                 env.ChildEnvironment());
     std::this_thread::sleep_for(100ms);
     std::filesystem::remove_all(logs);
     const int code = WaitProcess(pid);

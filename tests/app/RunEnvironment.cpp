@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "config/EncryptKav.h"
-#include "platform/Text1252.h"
 #include "db/TestDatabase.h"
+#include "platform/Text1252.h"
 #include "tools/gendb/CompanyDb.h"
 
 namespace orbisal::test {
@@ -60,7 +60,9 @@ std::string RunEnvironment::Scalar(const std::string& sql) const {
     return QueryScalar(Options(), sql);
 }
 
-std::string RunEnvironment::Levels() const { return QueryLevels(Options()); }
+std::string RunEnvironment::Levels() const {
+    return QueryLevels(Options());
+}
 
 void RunEnvironment::AddConnection(const std::string& element, const std::string& server, int type,
                                    const std::string& folder) {
@@ -120,8 +122,11 @@ std::string RunEnvironment::Log() const {
 }
 
 std::map<std::string, std::optional<std::string>> WeeklyConfig() {
-    return {{"TIPO_PERIODO", "S"}, {"PERIODOS", "17"}, {"FECHA_INI_PER", "09/02/2024"},
-            {"FECHA_FIN_PER", "12/29/2024"}, {"DIAS_SEMANA", "1,2,3,4,5,6"}};
+    return {{"TIPO_PERIODO", "S"},
+            {"PERIODOS", "17"},
+            {"FECHA_INI_PER", "09/02/2024"},
+            {"FECHA_FIN_PER", "12/29/2024"},
+            {"DIAS_SEMANA", "1,2,3,4,5,6"}};
 }
 
 void FillSmallCompany(const RunEnvironment& env) {

@@ -28,7 +28,9 @@ void TestDatabase::Exec(std::string_view sql) const {
     a->Detach();
 }
 
-std::string TestDatabase::Scalar(std::string_view sql) const { return QueryScalar(options_, sql); }
+std::string TestDatabase::Scalar(std::string_view sql) const {
+    return QueryScalar(options_, sql);
+}
 
 std::string QueryScalar(const db::firebird::AttachmentOptions& options, std::string_view sql) {
     auto a = Attachment::Attach(options);
@@ -47,10 +49,11 @@ std::string QueryScalar(const db::firebird::AttachmentOptions& options, std::str
 
 std::string QueryLevels(const db::firebird::AttachmentOptions& options) {
     // LIST gives a text BLOB: the whole table, whatever its size.
-    return QueryScalar(options,
-                       "SELECT LIST(ARTICULO_ID || '/' || ALMACEN_ID || ':' || INVENTARIO_MAXIMO || "
-                       "'/' || INVENTARIO_MINIMO || '/' || PUNTO_REORDEN, ' ') FROM "
-                       "(SELECT * FROM NIVELES_ARTICULOS ORDER BY ALMACEN_ID, ARTICULO_ID)");
+    return QueryScalar(
+        options,
+        "SELECT LIST(ARTICULO_ID || '/' || ALMACEN_ID || ':' || INVENTARIO_MAXIMO || "
+        "'/' || INVENTARIO_MINIMO || '/' || PUNTO_REORDEN, ' ') FROM "
+        "(SELECT * FROM NIVELES_ARTICULOS ORDER BY ALMACEN_ID, ARTICULO_ID)");
 }
 
 void TestDatabase::Bind(db::TkavDADatabase& database, db::TkavDATransaction& transaction) const {
@@ -64,8 +67,9 @@ void TestDatabase::Bind(db::TkavDADatabase& database, db::TkavDATransaction& tra
 
 void WaitForOtherAttachments(const db::firebird::AttachmentOptions& options) {
     for (int i = 0; i < 200; ++i) {
-        if (QueryScalar(options, "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
-                                 "CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0") == "0")
+        if (QueryScalar(options,
+                        "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                        "CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0") == "0")
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -184,7 +184,8 @@ TEST_F(Stress, TheServerStopsDuringARun) {
     ASSERT_EQ(std::system((std::string(scripts) + "/fbserver start >/dev/null").c_str()), 0);
     const std::string log = ReadFile(logs + "/" + ListDir(logs).front());
     const std::size_t last = log.rfind(" Articulo: ");
-    const std::size_t failure = last == std::string::npos ? 0 : log.find("\r\n", log.find("\r\n", last) + 2) + 2;
+    const std::size_t failure =
+        last == std::string::npos ? 0 : log.find("\r\n", log.find("\r\n", last) + 2) + 2;
     std::printf("server stopped during a run: exit %d, logged failure: %s\n", code,
                 log.substr(failure).c_str());
     EXPECT_EQ(code, 0);
