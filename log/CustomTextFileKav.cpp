@@ -47,7 +47,6 @@ void TkavCustomTextFile::OpenForRead(const std::string& path, bool opcion) {
     abierto_ = true;
     escritura_ = false;
     opcion_ = opcion;
-    ResetLectura();
 }
 
 void TkavCustomTextFile::CheckOpen() const {
@@ -100,7 +99,6 @@ bool TkavCustomTextFile::ReadLine(std::string& line) {
         line += static_cast<char>(c);
     }
     if (c == EOF && line.empty()) return false;
-    ++lineasLeidas_;
     return true;
 }
 
@@ -113,7 +111,6 @@ void TkavCustomTextFile::Close(bool borrar) {
     consola_ = false;
     fileName_.clear();
     abierto_ = false;
-    ResetLectura();
     const int rc = consola ? std::fflush(stream) : std::fclose(stream);
     const int err = errno;
     if (borrar && !consola) std::remove(name.c_str());
@@ -121,10 +118,6 @@ void TkavCustomTextFile::Close(bool borrar) {
         throw platform::EInOutError(
             "Error al cerrar: " + (consola ? platform::Cp1252("la salida estándar") : name) + ". " +
             std::strerror(err));
-}
-
-void TkavCustomTextFile::ResetLectura() noexcept {
-    lineasLeidas_ = 0;
 }
 
 }  // namespace orbisal::log

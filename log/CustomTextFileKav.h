@@ -39,15 +39,12 @@ public:
     char Comillas = '"';
 
 private:
-    void ResetLectura() noexcept;
-
     std::string fileName_;
     bool abierto_ = false;
     bool escritura_ = true;
     bool consola_ = false;  // standard output: not closed, flushed per line
     std::FILE* stream_ = nullptr;
     bool opcion_ = false;
-    std::int32_t lineasLeidas_ = 0;
 };
 
 }  // namespace orbisal::log
