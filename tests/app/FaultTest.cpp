@@ -151,7 +151,9 @@ TEST(TwoRuns, TheSecondFailsAtOnceAndTheFirstCompletesThroughTheServer) {
         // The second starts once the first is writing: it meets a row the first holds.
         const int first = StartProcess(
             BinPath("orbisal"), {aFirst ? configA : configB, logs + "/1"}, env.ChildEnvironment());
-        std::this_thread::sleep_for(600ms);
+        const bool writing = WaitUntilWriting(sysdba, "ORBISAL");
+        if (!writing) kill(first, SIGKILL), WaitProcess(first);
+        ASSERT_TRUE(writing) << "the first run never wrote a row";
         const auto started = std::chrono::steady_clock::now();
         const auto second = env.Run({aFirst ? configB : configA, logs + "/2"});
         const auto took = std::chrono::steady_clock::now() - started;

@@ -75,6 +75,20 @@ void WaitForOtherAttachments(const db::firebird::AttachmentOptions& options) {
     }
 }
 
+bool WaitUntilWriting(const db::firebird::AttachmentOptions& options, std::string_view user) {
+    // Each query attaches anew: the monitoring tables are a snapshot per transaction.
+    const std::string sql =
+        "SELECT COALESCE(SUM(r.MON$RECORD_UPDATES + r.MON$RECORD_INSERTS), 0) FROM "
+        "MON$ATTACHMENTS a JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = a.MON$STAT_ID WHERE "
+        "a.MON$USER = '" +
+        std::string(user) + "'";
+    for (int i = 0; i < 600; ++i) {
+        if (QueryScalar(options, sql) != "0") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 const ServerInfo* TestServer() {
     static const ServerInfo* info = []() -> const ServerInfo* {
         const char* host = std::getenv("ORBISAL_TEST_SERVER");
