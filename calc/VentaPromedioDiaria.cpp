@@ -85,7 +85,7 @@ TVentaPromedioDiaria::TVentaPromedioDiaria(const config::TkavParametrosCaptura& 
 }
 
 void TVentaPromedioDiaria::InitPeriodos() {
-    if (tipoPeriodo_ != 'S' && tipoPeriodo_ != 'M') return;  // one period: every key stays 0
+    if (UnSoloPeriodo()) return;  // every key stays 0
     int y = platform::YearOf(fechaIni_);
     int p = tipoPeriodo_ == 'M' ? platform::MonthOf(fechaIni_) : platform::IsoWeekOf(fechaIni_);
     for (std::size_t i = 0; i < cantidades_.size(); ++i) {
@@ -169,7 +169,7 @@ void TVentaPromedioDiaria::AddVentas(db::TkavDAQuery& q) {
     const db::TField& anio = q.FieldByName("ANIO");
     const db::TField& periodo = q.FieldByName(tipoPeriodo_ == 'M' ? "MES" : "SEMANA");
     const db::TField& unidades = q.FieldByName("UNIDADES");
-    const bool unSoloPeriodo = tipoPeriodo_ != 'S' && tipoPeriodo_ != 'M';
+    const bool unSoloPeriodo = UnSoloPeriodo();
     std::int32_t indice = unSoloPeriodo && !cantidades_.empty() ? 0 : -1;
     std::int32_t anioPrevio = 0, periodoPrevio = 0;
     bool primera = true;

@@ -39,6 +39,8 @@ public:
     const std::vector<TDoubleArray>& DiasPeriodos() const noexcept { return diasPeriodos_; }
 
 private:
+    // Anything but weeks (S) or months (M) sums every sale into one period.
+    bool UnSoloPeriodo() const noexcept { return tipoPeriodo_ != 'S' && tipoPeriodo_ != 'M'; }
     void InitPeriodos();
     void CalcDiasPeriodos();
     bool EsDiaLaboral(platform::TDate fecha) const;
