@@ -1,8 +1,10 @@
-// Entry point: regional settings and console from the process's locale, then the run.
+// Entry point: regional settings and console from the process's locale, then the run, then the
+// database client is stopped before the process exits.
 #include <string>
 #include <vector>
 
 #include "app/Orbisal.h"
+#include "db/firebird/Client.h"
 #include "platform/Console.h"
 #include "platform/FormatSettings.h"
 
@@ -10,5 +12,7 @@ int main(int argc, char** argv) {
     using namespace orbisal;
     platform::SetFormatSettings(platform::FormatSettingsFromLocale());
     platform::InitConsole();
-    return app::Ejecutar(std::vector<std::string>(argv + 1, argv + argc));
+    const int code = app::Ejecutar(std::vector<std::string>(argv + 1, argv + argc));
+    db::firebird::Shutdown();
+    return code;
 }

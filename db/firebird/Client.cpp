@@ -154,22 +154,59 @@ Statistics& Stats() noexcept {
     return stats;
 }
 
+namespace {
+
+// A client library loaded in this process and its master interface.
+struct Library {
+    void* handle;
+    IMaster* master;
+};
+
+struct Libraries {
+    std::mutex mutex;
+    std::map<std::string, Library> loaded;  // by file name
+};
+
+Libraries& Loaded() {
+    static Libraries libraries;
+    return libraries;
+}
+
+}  // namespace
+
 IMaster* Master(const std::string& libraryName) {
-    static std::mutex mutex;
-    static std::map<std::string, IMaster*> loaded;
+    auto& [mutex, loaded] = Loaded();
     const std::lock_guard lock(mutex);
     const std::string file = SystemLibraryName(libraryName.empty() ? "fbclient.dll" : libraryName);
-    if (auto it = loaded.find(file); it != loaded.end()) return it->second;
-    // Never closed: the library keeps threads and state for the life of the process.
+    if (auto it = loaded.find(file); it != loaded.end()) return it->second.master;
+    // Kept loaded until Shutdown: the library keeps threads and state between connections.
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         throw EDatabaseError("Cannot load the Firebird client library " + libraryName + " (" +
                              file + "): " + dlerror());
     using GetMaster = IMaster* (*)();
     auto get = reinterpret_cast<GetMaster>(dlsym(handle, "fb_get_master_interface"));
-    if (get == nullptr)
+    if (get == nullptr) {
+        dlclose(handle);
         throw EDatabaseError("The library " + file + " is not a Firebird 3 client library");
-    return loaded[file] = get();
+    }
+    return loaded.emplace(file, Library{handle, get()}).first->second.master;
+}
+
+void Shutdown() noexcept {
+    auto& [mutex, loaded] = Loaded();
+    const std::lock_guard lock(mutex);
+    for (const auto& [file, library] : loaded) {
+        {
+            IProvider* dispatcher = library.master->getDispatcher();
+            Status st(library.master);
+            dispatcher->shutdown(st.get(), 0, fb_shutrsn_app_stopped);
+            dispatcher->release();
+        }
+        // Unloading ends the library's last thread now rather than during exit.
+        dlclose(library.handle);
+    }
+    loaded.clear();
 }
 
 Status::Status(IMaster* master) : master_(master), raw_(master->getStatus()), wrapper_(raw_) {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <firebird/Interface.h>
+#include <ibase.h>  // fb_shutrsn_ reasons
 
 #include <string>
 #include <utility>

@@ -148,15 +148,24 @@ TEST(TwoRuns, TheSecondFailsAtOnceAndTheFirstCompletesThroughTheServer) {
         const std::string logs = env.LogFolder() + (aFirst ? "/ab" : "/ba");
         std::filesystem::create_directories(logs + "/1");
         std::filesystem::create_directories(logs + "/2");
-        // The second starts once the first is writing: it meets a row the first holds.
+        // The first is paused once it is writing, so it holds its rows for as long as the second
+        // takes, however slow the machine: the second meets a row the first holds.
         const int first = StartProcess(
             BinPath("orbisal"), {aFirst ? configA : configB, logs + "/1"}, env.ChildEnvironment());
         const bool writing = WaitUntilWriting(sysdba, "ORBISAL");
-        if (!writing) kill(first, SIGKILL), WaitProcess(first);
-        ASSERT_TRUE(writing) << "the first run never wrote a row";
+        if (!writing) {
+            kill(first, SIGKILL);
+            const int code = WaitProcess(first);
+            const auto files = ListDir(logs + "/1");
+            const std::string log = files.empty() ? "" : ReadFile(logs + "/1/" + files.front());
+            FAIL() << "the first run never wrote a row; exit " << code << ", log:\n"
+                   << log.substr(log.size() > 1500 ? log.size() - 1500 : 0);
+        }
+        kill(first, SIGSTOP);
         const auto started = std::chrono::steady_clock::now();
         const auto second = env.Run({aFirst ? configB : configA, logs + "/2"});
         const auto took = std::chrono::steady_clock::now() - started;
+        kill(first, SIGCONT);
         EXPECT_EQ(WaitProcess(first), 1);
         EXPECT_EQ(second.ExitCode, 0);
         EXPECT_LT(took, 5s);  // at once: nowait
