@@ -1,5 +1,8 @@
 #include "db/firebird/Client.h"
 
+#include <filesystem>
+#include <iterator>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -29,6 +32,19 @@ TEST(FirebirdClient, LocalAccessIsTheEmbeddedEngineOnly) {
         EXPECT_THAT(e.what(), HasSubstr("No such file or directory"));
         EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("Unable to complete network request")));
     }
+}
+
+TEST(FirebirdClient, ShutdownLeavesNoLibraryThreadAndTheNextConnectionLoadsItAgain) {
+    const auto threads = [] {
+        const std::filesystem::directory_iterator tasks("/proc/self/task");
+        return std::distance(begin(tasks), end(tasks));
+    };
+    test::TestDatabase db;
+    EXPECT_EQ(db.Scalar("SELECT 1 FROM RDB$DATABASE"), "1");
+    EXPECT_GT(threads(), 1);
+    Shutdown();
+    EXPECT_EQ(threads(), 1);
+    EXPECT_EQ(db.Scalar("SELECT 2 FROM RDB$DATABASE"), "2");
 }
 
 TEST(FirebirdClient, NamesWhatCannotBeUsed) {
