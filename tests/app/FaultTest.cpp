@@ -47,13 +47,9 @@ protected:
         int kills = 0;
         for (int ms : milliseconds) {
             env.RestoreLevels();
-            const int pid =
-                StartProcess(BinPath("orbisal"), {config, env.LogFolder()}, env.ChildEnvironment());
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            kill(pid, SIGKILL);
-            const int code = WaitProcess(pid);
+            const bool killed = env.RunKilledAfter(config, ms);
             settle();
-            if (code == 128 + SIGKILL) {
+            if (killed) {
                 ++kills;
                 EXPECT_TRUE(env.Levels() == before) << "killed after " << ms << " ms";
             }
@@ -97,11 +93,7 @@ TEST_F(Killed, RunsThroughTheServerLeaveNoTrace) {
         tools::RunScript(*db::firebird::Attachment::Attach(sysdba),
                          "DELETE FROM NIVELES_ARTICULOS; INSERT INTO NIVELES_ARTICULOS "
                          "SELECT * FROM NIVELES_GUARDADOS;");
-        const int pid =
-            StartProcess(BinPath("orbisal"), {config, env.LogFolder()}, env.ChildEnvironment());
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        kill(pid, SIGKILL);
-        const bool killed = WaitProcess(pid) == 128 + SIGKILL;
+        const bool killed = env.RunKilledAfter(config, ms);
         WaitForOtherAttachments(sysdba);
         if (killed) {
             ++kills;

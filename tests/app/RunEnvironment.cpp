@@ -1,8 +1,12 @@
 // Run environments.
 #include "app/RunEnvironment.h"
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "config/EncryptKav.h"
 #include "db/TestDatabase.h"
@@ -112,6 +116,13 @@ std::string RunEnvironment::Config(const std::map<std::string, std::optional<std
 
 ProcessResult RunEnvironment::Run(const std::vector<std::string>& args) const {
     return RunProcess(BinPath("orbisal"), args, "", ChildEnvironment());
+}
+
+bool RunEnvironment::RunKilledAfter(const std::string& config, int ms) const {
+    const int pid = StartProcess(BinPath("orbisal"), {config, LogFolder()}, ChildEnvironment());
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    kill(pid, SIGKILL);
+    return WaitProcess(pid) == 128 + SIGKILL;
 }
 
 std::string RunEnvironment::Log() const {

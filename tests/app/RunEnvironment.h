@@ -46,6 +46,9 @@ public:
     std::string Config(const std::map<std::string, std::optional<std::string>>& keys = {});
 
     ProcessResult Run(const std::vector<std::string>& args) const;
+    // Starts a run logging to the log folder and kills it (SIGKILL) after `ms` milliseconds;
+    // true when the kill came before the run had ended.
+    bool RunKilledAfter(const std::string& config, int ms) const;
     // The only log file of the log folder, with the date and time of the start and end
     // messages replaced by "<T>".
     std::string Log() const;

@@ -99,11 +99,7 @@ protected:
             Restore(remote);
             const int delay =
                 static_cast<int>(random() % static_cast<unsigned>(runMs * 9 / 10 + 1));
-            const int pid =
-                StartProcess(BinPath("orbisal"), {config, env.LogFolder()}, env.ChildEnvironment());
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-            kill(pid, SIGKILL);
-            const bool killed = WaitProcess(pid) == 128 + SIGKILL;
+            const bool killed = env.RunKilledAfter(config, delay);
             Settle(remote);
             if (killed) {
                 ++kills;
