@@ -57,7 +57,7 @@ Statistics& Stats() noexcept;
 // Closes what is still attached, stops the threads of every loaded client library and its
 // embedded engine, and unloads the libraries. Called once, when the process has finished with
 // the database: a library left loaded stops its threads while the process exits, racing with
-// other exit-time work (the leak checker of a sanitizer build crashes when it meets one).
+// other exit-time work.
 void Shutdown() noexcept;
 
 class Attachment {

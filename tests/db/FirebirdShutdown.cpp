@@ -1,6 +1,6 @@
 // Compiled into every test program that uses Firebird: once every test has run, stops and
-// unloads the client library and its embedded engine, so that no library thread is still
-// stopping while the process exits and the leak checker scans it.
+// unloads the client library and its embedded engine, as the program does at its end, so that
+// the leak check at exit meets the process as the program leaves it.
 #include <gtest/gtest.h>
 
 #include "db/firebird/Client.h"

@@ -10,6 +10,11 @@
 #include "db/TestDatabase.h"
 #include "platform/Text1252.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define ORBISAL_LEAK_CHECKER 1
+#endif
+
 namespace orbisal::db::firebird {
 namespace {
 
@@ -45,6 +50,23 @@ TEST(FirebirdClient, ShutdownLeavesNoLibraryThreadAndTheNextConnectionLoadsItAga
     Shutdown();
     EXPECT_EQ(threads(), 1);
     EXPECT_EQ(db.Scalar("SELECT 2 FROM RDB$DATABASE"), "2");
+}
+
+// The leak check stops every thread and scans its stack and thread-local blocks; the threads of
+// the client library and the engine, with the dynamic TLS of a library loaded by dlopen, must not
+// make it crash. Only meaningful under the address sanitizer.
+TEST(FirebirdClient, TheLeakCheckCanScanTheLibraryThreadsWhileTheyRun) {
+#ifdef ORBISAL_LEAK_CHECKER
+    test::TestDatabase db;
+    auto a = Attachment::Attach(db.Options());
+    Transaction t(*a, {{"read_committed", ""}, {"rec_version", ""}, {"nowait", ""}});
+    Statement q(*a, t, "SELECT COUNT(*) FROM RDB$RELATIONS");
+    q.Execute(t, {});
+    ASSERT_TRUE(q.Fetch());
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#else
+    GTEST_SKIP() << "built without the address sanitizer";
+#endif
 }
 
 TEST(FirebirdClient, NamesWhatCannotBeUsed) {
