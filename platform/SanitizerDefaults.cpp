@@ -7,8 +7,9 @@
 // range. The client library and the embedded engine are loaded with dlopen and use dynamic TLS
 // in every thread they start, and their first block in a new thread often lands on such an
 // address; the leak check then scans the garbage range of that thread and dies with "Tracer
-// caught signal 11" after every test has passed. Without the hook, those blocks are still
-// reached through the loader's own allocations, which the leak check treats as roots.
+// caught signal 11" after every test has passed. Without the hook the leak check no longer
+// takes dynamic TLS blocks as roots: only the dlopened libraries use them, and their allocations
+// are suppressed anyway; this program's own thread-locals are static TLS, still scanned.
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
     return "intercept_tls_get_addr=0";
 }
