@@ -59,10 +59,12 @@ void TkavCalcNivInvMgr::ConnectEmpresa(const std::string& usuario, const std::st
     calc_.SetTransaction(transaction_);
 
     if (GetVersionBD() < 1154)
-        error = platform::Cp1252("La base de datos " + empresa +
-                                 " no es compatible con la versión de este programa.\r"
-                                 "Convierta la base de datos por medio del módulo "
-                                 "\"Administración del sistema\".");
+        // The company name is already cp1252: only the literal text is converted.
+        error = "La base de datos " + empresa +
+                platform::Cp1252(
+                    " no es compatible con la versión de este programa.\r"
+                    "Convierta la base de datos por medio del módulo "
+                    "\"Administración del sistema\".");
 }
 
 std::int32_t TkavCalcNivInvMgr::GetVersionBD() {

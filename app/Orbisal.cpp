@@ -6,6 +6,7 @@
 
 #include "app/CalcNivInvMgrKav.h"
 #include "log/ObserverTextFileKav.h"
+#include "platform/Boundaries.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Convert.h"
@@ -124,9 +125,13 @@ int Ejecutar(const std::vector<std::string>& argumentos) {
             EscribirUso();
             return;
         }
-        const std::string ruta =
-            argumentos.size() == 2 ? RutaLog(argumentos[1], platform::Now()) : std::string();
         try {
+            // Arguments come in the locale's character set; inside, text is cp1252.
+            const std::string ruta =
+                argumentos.size() == 2 ? RutaLog(platform::ArgumentToCp1252(
+                                                     argumentos[1], "La ruta para el archivo log"),
+                                                 platform::Now())
+                                       : std::string();
             log->OpenForWrite(ruta);
         } catch (const platform::Exception& e) {
             platform::WriteLnStdout(e.Message());
@@ -135,7 +140,15 @@ int Ejecutar(const std::vector<std::string>& argumentos) {
         manager->AttachObserver(log.get());
         manager->AttachObserverCalc(log.get());
         try {
-            if (!configuracion->ReadConfiguracion(argumentos[0], error)) {
+            std::string archivo;
+            try {
+                archivo = platform::ArgumentToCp1252(argumentos[0], "La ruta del archivo");
+            } catch (const platform::EEncodingError& e) {
+                log->Update(Cp1252("No fue posible leer el archivo de configuración.\r\n") +
+                            e.Message());
+                return;
+            }
+            if (!configuracion->ReadConfiguracion(archivo, error)) {
                 log->Update(error);
                 return;
             }

@@ -5,6 +5,7 @@
 
 #include "app/Orbisal.h"
 #include "db/firebird/Client.h"
+#include "platform/Boundaries.h"
 #include "platform/Console.h"
 #include "platform/FormatSettings.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     using namespace orbisal;
     platform::SetFormatSettings(platform::FormatSettingsFromLocale());
     platform::InitConsole();
+    platform::InitBoundaries();
     const int code = app::Ejecutar(std::vector<std::string>(argv + 1, argv + argc));
     db::firebird::Shutdown();
     return code;

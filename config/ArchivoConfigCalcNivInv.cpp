@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "config/EncryptKav.h"
+#include "platform/Boundaries.h"
 #include "platform/Convert.h"
 #include "platform/Text1252.h"
 
@@ -24,7 +25,7 @@ std::string NoIndicado(const char* atributo) {
 
 bool FileExists(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return stat(platform::FsPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool Either(const std::string& value, std::initializer_list<const char*> allowed) {
@@ -45,7 +46,12 @@ bool TkavArchivoConfigCalcNivInv::ReadConfiguracion(const std::string& path, std
         error = Mensaje("Verifique que el archivo exista en el directorio especificado.");
         return false;
     }
-    Parametros.LoadArchivo(path);
+    try {
+        Parametros.LoadArchivo(path);
+    } catch (const platform::EEncodingError& e) {
+        error = Mensaje("") + e.Message();
+        return false;
+    }
     auto fail = [&](std::string message) {
         error = std::move(message);
         return false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/Boundaries.h"
 #include "platform/Exception.h"
 #include "platform/Text1252.h"
 
@@ -24,6 +25,12 @@ std::string EncodeValue(std::string_view value) {
     std::string out = platform::ReplaceAll(value, "\r\n", kMarcaSaltoLinea);
     out = platform::ReplaceAll(out, "\r", kMarcaSaltoLinea);
     return platform::ReplaceAll(out, "\n", kMarcaSaltoLinea);
+}
+
+bool HasNonAscii(std::string_view text) noexcept {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
 }
 
 struct FileCloser {
@@ -96,16 +103,39 @@ std::string TkavParametrosCaptura::GetParamValor(std::int32_t index) const {
 
 void TkavParametrosCaptura::LoadArchivo(const std::string& path) {
     entries_.clear();
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(platform::FsPath(path).c_str(), "rbe"));
     if (!file)
-        throw platform::EInOutError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+        throw platform::EInOutError("Cannot open file \"" + path + "\". " +
+                                    platform::SysErrorMessage(errno));
     std::string content;
     char buffer[65536];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;)
         content.append(buffer, n);
     if (std::ferror(file.get()))
-        throw platform::EInOutError("Cannot read file \"" + path + "\". " + std::strerror(errno));
+        throw platform::EInOutError("Cannot read file \"" + path + "\". " +
+                                    platform::SysErrorMessage(errno));
     SetTexto(content);
+    // A file written by hand in a UTF-8 editor: cp1252 text with accents is practically never
+    // valid UTF-8, so a valid UTF-8 file with any non-ASCII byte is taken as UTF-8.
+    if (HasNonAscii(content) && platform::IsValidUtf8(content)) DecodeUtf8Entries();
+}
+
+void TkavParametrosCaptura::DecodeUtf8Entries() {
+    for (auto& entry : entries_) {
+        if (auto converted = platform::TryUtf8ToCp1252(entry)) {
+            entry = *std::move(converted);
+            continue;
+        }
+        bool hasSeparator = false;
+        const std::string name(NameOf(entry, hasSeparator));
+        const std::string what = hasSeparator ? "El valor de " + platform::Utf8ToCp1252(name)
+                                              : platform::Cp1252("Una línea");
+        throw platform::EEncodingError(
+            what +
+            platform::Cp1252(" tiene caracteres que la página de códigos 1252 no puede "
+                             "representar: ") +
+            platform::Utf8ToCp1252(entry.substr(hasSeparator ? name.size() + 1 : 0)));
+    }
 }
 
 std::string TkavParametrosCaptura::GetTexto() const {

@@ -35,6 +35,9 @@ public:
     void ClearParams() noexcept { entries_.clear(); }
 
 private:
+    // Converts the entries of a file read as UTF-8; raises EEncodingError naming the key of
+    // the first entry that cp1252 cannot hold.
+    void DecodeUtf8Entries();
     // Position of the first entry with that name (entries without "=" have none), or -1.
     std::int32_t IndexOfName(std::string_view nombre) const noexcept;
     void StoreParam(std::string_view nombre, std::string_view valor);

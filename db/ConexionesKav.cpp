@@ -2,6 +2,7 @@
 #include "db/ConexionesKav.h"
 
 #include "db/XmlRegistryKav.h"
+#include "platform/Boundaries.h"
 #include "platform/Exception.h"
 #include "platform/Text1252.h"
 
@@ -34,6 +35,12 @@ void TkavConexiones::CargarConexiones() {
             const std::string directorio = registro.ReadString("Directorio de datos");
             const std::int32_t tipo = registro.ReadInteger("Tipo de acceso");
             AgregarConexion(nombre, tipo, servidor, protocolo, directorio);
+        } catch (const platform::EEncodingError& e) {
+            // Kept under its name, so that choosing it says what is wrong with it.
+            auto datos = std::make_unique<TDatosConexion>();
+            datos->Falla = e.Message();
+            listaConexiones_.Add(nombre);
+            datos_.push_back(std::move(datos));
         } catch (const std::exception&) {
             // A definition that cannot be read is left out; the others load.
         }
@@ -74,6 +81,11 @@ void TkavConexiones::SeleccionarConexion(const std::string& nombre) {
     if (indiceActual_ < 0)
         throw platform::Exception(platform::Cp1252("Error al seleccionar conexión. ") + nombre +
                                   " no existe.");
+    const std::string& falla = datos_[static_cast<std::size_t>(indiceActual_)]->Falla;
+    if (!falla.empty()) {
+        indiceActual_ = -1;
+        throw platform::Exception(falla);
+    }
     conexionActual_ = nombre;
 }
 

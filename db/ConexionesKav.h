@@ -16,6 +16,7 @@ struct TDatosConexion {
     std::string NombreServidor;   // host, optionally "/" and a port; empty for local access
     std::uint8_t Protocolo = 0;
     std::string DirectorioDatos;  // the databases' folder as the server sees it
+    std::string Falla;            // why the definition cannot be used; empty when it can
 };
 
 class TkavConexiones {

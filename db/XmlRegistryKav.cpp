@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "config/ParametrosCapturaKav.h"
+#include "platform/Boundaries.h"
 #include "platform/Convert.h"
 #include "platform/Exception.h"
 #include "platform/FileLock.h"
@@ -23,18 +24,19 @@ namespace {
 
 bool FileExists(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return stat(platform::FsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::FsPath(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
 bool WriteWhole(const std::string& path, const std::string& bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        open(platform::FsPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -161,10 +163,12 @@ void TkavAppXMLFileStorage::Flush() {
     const std::string bytes = out.str();
     const platform::MachineLock lock(fileName_);
     const std::string temporary = fileName_ + ".tmp" + std::to_string(getpid());
-    if (!WriteWhole(temporary, bytes) || std::rename(temporary.c_str(), fileName_.c_str()) != 0) {
+    if (!WriteWhole(temporary, bytes) || std::rename(platform::FsPath(temporary).c_str(),
+                                                     platform::FsPath(fileName_).c_str()) != 0) {
         const int err = errno;
-        std::remove(temporary.c_str());
-        throw platform::EInOutError("Cannot write " + fileName_ + ": " + std::strerror(err));
+        std::remove(platform::FsPath(temporary).c_str());
+        throw platform::EInOutError("Cannot write " + fileName_ + ": " +
+                                    platform::SysErrorMessage(err));
     }
     WriteWhole(HistoryName(fileName_), bytes);
 }
@@ -187,16 +191,22 @@ pugi::xml_node TkavAppXMLFileStorage::Create(const std::string& path) {
     return node;
 }
 
+std::string TkavAppXMLFileStorage::Value(const pugi::xml_node& node,
+                                         const std::string& path) const {
+    return platform::Utf8ValueToCp1252(node.child_value(),
+                                       "El valor de " + path + " en " + fileName_);
+}
+
 std::string TkavAppXMLFileStorage::ReadString(const std::string& path,
                                               const std::string& defaultValue) const {
     const pugi::xml_node node = Find(path);
-    return node ? platform::Utf8ToCp1252(node.child_value()) : defaultValue;
+    return node ? Value(node, path) : defaultValue;
 }
 
 std::int32_t TkavAppXMLFileStorage::ReadInteger(const std::string& path,
                                                 std::int32_t defaultValue) const {
     const pugi::xml_node node = Find(path);
-    return node ? platform::StrToInt(platform::Utf8ToCp1252(node.child_value())) : defaultValue;
+    return node ? platform::StrToInt(Value(node, path)) : defaultValue;
 }
 
 void TkavAppXMLFileStorage::WriteString(const std::string& path, const std::string& value) {
@@ -220,11 +230,15 @@ void TkavAppXMLFileStorage::GetKeyNames(const std::string& path,
                                         platform::TStringList& names) const {
     names.Clear();
     const pugi::xml_node node = Find(path);
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element &&
-            child.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }))
-            names.Add(platform::Trim(
-                platform::ReplaceAll(platform::Utf8ToCp1252(child.name()), "_", " ")));
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element ||
+            !child.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }))
+            continue;
+        // A key whose name cp1252 cannot hold could never be asked for by name: it is left out
+        // rather than listed under a name with "?" in it.
+        if (const auto name = platform::TryUtf8ToCp1252(child.name()))
+            names.Add(platform::Trim(platform::ReplaceAll(*name, "_", " ")));
+    }
 }
 
 // ---- TxmlRegistry --------------------------------------------------------------------------
@@ -235,11 +249,21 @@ std::string DefaultFile(const std::string& folder) {
     return platform::Trim(folder) + "/Quorvane/ProgramData.xml";
 }
 
+// The user's settings file; none when the user's folder has a name cp1252 cannot hold (the
+// machine's settings, which the runs use, do not depend on it).
+std::string UserFile() {
+    try {
+        return DefaultFile(platform::LocalAppDataFolder());
+    } catch (const platform::EEncodingError&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 TxmlRegistry::TxmlRegistry()
     : MachineFileName(DefaultFile(platform::CommonAppDataFolder())),
-      UserFileName(DefaultFile(platform::LocalAppDataFolder())),
+      UserFileName(UserFile()),
       storage_(MachineFileName, "ProgramData") {}
 
 TxmlRegistry::TxmlRegistry(const std::string& fileName, const std::string& rootName)

@@ -57,6 +57,8 @@ protected:
 private:
     void Load();
     pugi::xml_node Find(const std::string& path) const;
+    // A node's text as cp1252; EEncodingError naming the value when cp1252 cannot hold it.
+    std::string Value(const pugi::xml_node& node, const std::string& path) const;
     pugi::xml_node Create(const std::string& path);
 
     std::string fileName_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Boundaries.h"
 #include "platform/Console.h"
 #include "platform/Exception.h"
 #include "platform/Text1252.h"
@@ -28,7 +29,7 @@ void TkavCustomTextFile::OpenForWrite(const std::string& path) {
         stream_ = stdout;
         consola_ = true;
     } else {
-        stream_ = std::fopen(path.c_str(), "wbe");
+        stream_ = std::fopen(platform::FsPath(path).c_str(), "wbe");
         if (stream_ == nullptr) throw platform::Exception("Error al tratar de crear: " + path);
         std::setvbuf(stream_, nullptr, _IOFBF, kBufferSize);
         consola_ = false;
@@ -40,7 +41,7 @@ void TkavCustomTextFile::OpenForWrite(const std::string& path) {
 
 void TkavCustomTextFile::OpenForRead(const std::string& path, bool opcion) {
     Close(false);
-    stream_ = std::fopen(path.c_str(), "rbe");
+    stream_ = std::fopen(platform::FsPath(path).c_str(), "rbe");
     if (stream_ == nullptr) throw platform::Exception("No es posible encontrar el archivo.");
     consola_ = false;
     fileName_ = path;
@@ -66,7 +67,7 @@ void TkavCustomTextFile::WriteLine(std::string_view text) {
         throw platform::EInOutError(
             "Error al escribir en: " +
             (consola_ ? platform::Cp1252("la salida estándar") : fileName_) + ". " +
-            std::strerror(err));
+            platform::SysErrorMessage(err));
     }
 }
 
@@ -78,7 +79,7 @@ void TkavCustomTextFile::Flush() {
     if (!flushed) {
         std::clearerr(stream_);
         throw platform::EInOutError("Error al escribir en: " + fileName_ + ". " +
-                                    std::strerror(err));
+                                    platform::SysErrorMessage(err));
     }
     if (!consola_ && fstat(fileno(stream_), &st) == 0 && st.st_nlink == 0)
         throw platform::EInOutError("Error al escribir en: " + fileName_ + ". " +
@@ -113,11 +114,11 @@ void TkavCustomTextFile::Close(bool borrar) {
     abierto_ = false;
     const int rc = consola ? std::fflush(stream) : std::fclose(stream);
     const int err = errno;
-    if (borrar && !consola) std::remove(name.c_str());
+    if (borrar && !consola) std::remove(platform::FsPath(name).c_str());
     if (rc != 0)
         throw platform::EInOutError(
             "Error al cerrar: " + (consola ? platform::Cp1252("la salida estándar") : name) + ". " +
-            std::strerror(err));
+            platform::SysErrorMessage(err));
 }
 
 }  // namespace orbisal::log

@@ -12,14 +12,16 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/Boundaries.h"
 #include "platform/Exception.h"
 
 namespace orbisal::platform {
 
 std::string LockFileFor(const std::string& path) {
     std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(path, ec).lexically_normal();
-    const std::string key = ec ? path : full.string();
+    const std::string fsPath = FsPath(path);
+    std::filesystem::path full = std::filesystem::absolute(fsPath, ec).lexically_normal();
+    const std::string key = ec ? fsPath : full.string();
     std::uint64_t hash = 1469598103934665603ull;  // FNV-1a, stable across programs and builds
     for (unsigned char c : key) {
         hash ^= c;
@@ -40,12 +42,12 @@ MachineLock::MachineLock(const std::string& path) {
         fd_ = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);  // someone else's, read-only to us
     }
     if (fd_ < 0)
-        throw EInOutError("Cannot open the lock file " + lockFile + ": " + std::strerror(errno));
+        throw EInOutError("Cannot open the lock file " + lockFile + ": " + SysErrorMessage(errno));
     while (flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {
             const int err = errno;
             close(fd_);
-            throw EInOutError("Cannot lock " + lockFile + ": " + std::strerror(err));
+            throw EInOutError("Cannot lock " + lockFile + ": " + SysErrorMessage(err));
         }
     }
 }

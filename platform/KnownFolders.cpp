@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/Boundaries.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::platform {
@@ -28,18 +29,21 @@ std::string HomeFolder() {
 std::string CommonAppDataFolder() {
     const std::string dirs = Env("XDG_DATA_DIRS");
     const std::string first = dirs.substr(0, dirs.find(':'));
-    return first.empty() ? std::string("/usr/local/share") : first;
+    if (first.empty()) return "/usr/local/share";
+    return PathFromSystem(first, "La carpeta de XDG_DATA_DIRS");
 }
 
 std::string LocalAppDataFolder() {
     const std::string data = Env("XDG_DATA_HOME");
-    if (!data.empty()) return data;
+    if (!data.empty()) return PathFromSystem(data, "La carpeta de XDG_DATA_HOME");
     const std::string home = HomeFolder();
-    return home.empty() ? std::string() : home + "/.local/share";
+    return home.empty() ? std::string()
+                        : PathFromSystem(home, "La carpeta personal") + "/.local/share";
 }
 
 std::string CurrentUserName() {
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return Utf8ToCp1252(pw->pw_name);
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name)
+        return PathFromSystem(pw->pw_name, "El nombre del usuario");
     return {};
 }
 

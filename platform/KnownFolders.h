@@ -1,5 +1,6 @@
 // Known folders and the current user: where the suite's shared settings files live.
-// Folder names are file-system bytes, used unchanged to open files.
+// Names are cp1252 text, converted from the system's UTF-8; one that cp1252 cannot hold raises
+// EEncodingError.
 #pragma once
 
 #include <string>

@@ -160,6 +160,36 @@ std::string Utf8ToCp1252(std::string_view utf8) {
     return out;
 }
 
+std::optional<std::string> TryUtf8ToCp1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const std::size_t len = DecodeUtf8(utf8, i, cp);
+        const int b = len == 0 ? -1 : FromUnicode(cp);
+        if (b < 0) return std::nullopt;
+        out += static_cast<char>(b);
+        i += len;
+    }
+    return out;
+}
+
+std::string MixedToCp1252(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = DecodeUtf8(text, i, cp);
+        if (len <= 1) {
+            out += text[i++];
+            continue;
+        }
+        out += UnicodeToCp1252(cp);
+        i += len;
+    }
+    return out;
+}
+
 char UnicodeToCp1252(char32_t codePoint) noexcept {
     const int b = FromUnicode(codePoint);
     return b < 0 ? '?' : static_cast<char>(b);

@@ -3,6 +3,7 @@
 // UTF-8 see converted text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ int AnsiCompareText(std::string_view a, std::string_view b) noexcept;
 std::string Cp1252ToUtf8(std::string_view cp1252);
 std::string Utf8ToCp1252(std::string_view utf8);
 bool IsValidUtf8(std::string_view text) noexcept;
+// UTF-8 to cp1252 with no loss: nullopt when the text is malformed or holds a character that
+// cp1252 cannot represent.
+std::optional<std::string> TryUtf8ToCp1252(std::string_view utf8);
+// Text of unknown encoding: every valid multi-byte UTF-8 sequence is decoded (cp1252 text with
+// accents practically never forms one), every other byte is kept as cp1252.
+std::string MixedToCp1252(std::string_view text);
 // One character; "?" when cp1252 has no such character.
 char UnicodeToCp1252(char32_t codePoint) noexcept;
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <openssl/crypto.h>
@@ -64,8 +65,8 @@ int main(int argc, char** argv) {
     }
     const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     if (!raw && utf8 && platform::IsValidUtf8(password)) {
-        std::string converted = platform::Utf8ToCp1252(password);
-        if (platform::Cp1252ToUtf8(converted) != password) {
+        std::optional<std::string> converted = platform::TryUtf8ToCp1252(password);
+        if (!converted) {
             std::fputs(
                 "orbisal-cifrar: la contraseña tiene caracteres fuera de la página de "
                 "códigos 1252\n",
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         OPENSSL_cleanse(password.data(), password.size());
-        password.swap(converted);
+        password.swap(*converted);
     }
     const config::TkavArchivoConfigCalcNivInv lector;  // holds the two key constants
     std::cout << config::EncryptTexto(password, lector.Clave1, lector.Clave2) << '\n';

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db/firebird/FirebirdApi.h"
+#include "platform/Boundaries.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::db::firebird {
@@ -107,6 +108,13 @@ const ItemDef& FindItem(const ItemDef (&table)[N], std::string_view name, const 
     throw EDatabaseError(std::string("Unknown ") + block + " parameter: " + std::string(name));
 }
 
+// Connection items that carry the caller's cp1252 text; they travel as UTF-8, the block being
+// marked so.
+bool IsUserText(unsigned char tag) noexcept {
+    return tag == isc_dpb_user_name || tag == isc_dpb_password || tag == isc_dpb_sql_role_name ||
+           tag == isc_dpb_working_directory;
+}
+
 void Insert(Status& st, XpbBuilder& xpb, const ItemDef& item, const std::string& name,
             const std::string& value) {
     switch (item.kind) {
@@ -183,7 +191,7 @@ IMaster* Master(const std::string& libraryName) {
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         throw EDatabaseError("Cannot load the Firebird client library " + libraryName + " (" +
-                             file + "): " + dlerror());
+                             file + "): " + platform::SystemText(dlerror()));
     using GetMaster = IMaster* (*)();
     auto get = reinterpret_cast<GetMaster>(dlsym(handle, "fb_get_master_interface"));
     if (get == nullptr) {
@@ -226,7 +234,9 @@ void Status::Check() {
 void Raise(IMaster* master, IStatus* status) {
     char buffer[4096];
     const unsigned n = master->getUtilInterface()->formatStatus(buffer, sizeof buffer - 1, status);
-    std::string text(buffer, n < sizeof buffer ? n : sizeof buffer - 1);
+    // The engine's texts carry file names and the system's messages in the locale's encoding.
+    std::string text =
+        platform::SystemText(std::string_view(buffer, n < sizeof buffer ? n : sizeof buffer - 1));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     text = platform::ReplaceAll(text, "\n", "\r\n");
     std::intptr_t codes[2] = {0, 0};
@@ -245,6 +255,9 @@ void Raise(IMaster* master, IStatus* status) {
 namespace {
 
 std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool create, int pageSize) {
+    // The engine gives file names to the system in the character type's encoding: UTF-8, as
+    // the names in the block, whatever locale the process started with.
+    platform::UseUtf8CharacterType();
     auto impl = std::make_unique<Attachment::Impl>();
     impl->master = Master(o.LibraryName);
     IMaster* m = impl->master;
@@ -259,8 +272,12 @@ std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool creat
             config += value + "\n";
             continue;
         }
-        Insert(st, dpb, item, name, value);
+        if (item.tag == isc_dpb_utf8_filename) continue;  // always given, once, below
+        Insert(st, dpb, item, name,
+               IsUserText(item.tag) ? platform::ClientParameter(value) : value);
     }
+    // The path and the texts of the block are UTF-8 whatever the process's locale.
+    Insert(st, dpb, FindItem(kDpbItems, "utf8_filename", "", ""), "", "");
     if (!o.Charset.empty()) Insert(st, dpb, FindItem(kDpbItems, "lc_ctype", "", ""), "", o.Charset);
     // Local access is the embedded engine only: a failed attach must not fall back to a server.
     if (target.embedded) config += "Providers=Engine12\n";
@@ -273,8 +290,9 @@ std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool creat
     const unsigned length = dpb->getBufferLength(&st);
     const unsigned char* buffer = dpb->getBuffer(&st);
     st.Check();
-    IAttachment* a = create ? provider->createDatabase(&st, target.path.c_str(), length, buffer)
-                            : provider->attachDatabase(&st, target.path.c_str(), length, buffer);
+    const std::string path = platform::ClientParameter(target.path);
+    IAttachment* a = create ? provider->createDatabase(&st, path.c_str(), length, buffer)
+                            : provider->attachDatabase(&st, path.c_str(), length, buffer);
     st.Check();
     impl->att.reset(a);
     return impl;

@@ -39,6 +39,8 @@ struct Value {
 // prefix may be left out); items without a value have an empty one.
 using BlockItems = std::vector<std::pair<std::string, std::string>>;
 
+// Texts are cp1252, as everywhere in the program; the client converts the database name, the
+// user, the password and the role to UTF-8 on their way to the library.
 struct AttachmentOptions {
     std::string LibraryName;   // "fbclient.dll" stands for the system's client library
     std::string DatabaseName;  // inet://host[:port]/path, xnet://path or a plain path

@@ -17,10 +17,6 @@ namespace {
 
 using platform::Cp1252;
 
-const char* const kSmallLevels =
-    "1/1:15.00000/5.00000/8.00000 2/1:0.00000/0.00000/0.00000 "
-    "1/2:4.00000/1.00000/2.00000 4/2:20.00000/5.00000/8.00000";
-
 class EndToEnd : public ::testing::Test {
 protected:
     EndToEnd() { FillSmallCompany(env); }

@@ -19,14 +19,20 @@ using db::firebird::Attachment;
 using db::firebird::Statement;
 using db::firebird::Transaction;
 
-RunEnvironment::RunEnvironment(const tools::GenOptions* generated, const std::string& dataFolder)
-    : dataFolder_(dataFolder), database_(dir_ / (dataFolder + "/EMPRESA.fdb")) {
+RunEnvironment::RunEnvironment(const tools::GenOptions* generated, const std::string& dataFolder,
+                               const std::string& company)
+    : dataFolder_(dataFolder), database_(dir_ / (dataFolder + "/" + company + ".fdb")) {
     std::filesystem::create_directories(dir_ / dataFolder);
     std::filesystem::create_directories(dir_ / "logs");
     std::filesystem::create_directories(dir_ / "share/Quorvane");
     tools::CreateCompanyDatabase(Options(), generated == nullptr);
     if (generated) tools::FillCompanyDatabase(Options(), *generated);
     AddConnection("Local", "", 1, DataFolder());
+}
+
+void RunEnvironment::UseLogFolder(const std::string& name) {
+    std::filesystem::create_directories(dir_ / name);
+    logFolder_ = name;
 }
 
 void RunEnvironment::SaveLevels() const {
@@ -46,12 +52,12 @@ void RunEnvironment::RestoreLevels() const {
 std::map<std::string, std::string> RunEnvironment::ChildEnvironment() const {
     const char* lock = std::getenv("FIREBIRD_LOCK");
     return {{"XDG_DATA_DIRS", dir_ / "share"},
-            {"LC_ALL", "C.UTF-8"},
+            {"LC_ALL", locale_},
             {"FIREBIRD_LOCK", lock ? lock : "/tmp/firebird"}};
 }
 
 db::firebird::AttachmentOptions RunEnvironment::Options() const {
-    return tools::DatabaseOptions(database_);
+    return tools::DatabaseOptions(platform::Utf8ToCp1252(database_));  // the client takes cp1252
 }
 
 void RunEnvironment::Exec(const std::string& sql) const {
@@ -140,31 +146,39 @@ std::map<std::string, std::optional<std::string>> WeeklyConfig() {
             {"DIAS_SEMANA", "1,2,3,4,5,6"}};
 }
 
+const char* const kSmallLevels =
+    "1/1:15.00000/5.00000/8.00000 2/1:0.00000/0.00000/0.00000 "
+    "1/2:4.00000/1.00000/2.00000 4/2:20.00000/5.00000/8.00000";
+
 void FillSmallCompany(const RunEnvironment& env) {
-    env.Exec(
-        platform::Cp1252("INSERT INTO VERSIONES_DB (VERSION_DB) VALUES (1154);"
-                         "INSERT INTO CONCEPTOS_IN VALUES (1, 'Venta', 'V', NULL);"
-                         "INSERT INTO CONCEPTOS_IN VALUES (2, 'Devolución', 'D', NULL);"
-                         "INSERT INTO ALMACENES VALUES (1, 'Central');"
-                         "INSERT INTO ALMACENES VALUES (2, 'Norte');"
-                         "INSERT INTO ALMACENES VALUES (3, 'Sin perfil');"
-                         "INSERT INTO PERFIL_DIAS_INV_ALMACENES VALUES (101, 1, FALSE, 30, 10, 5);"
-                         "INSERT INTO PERFIL_DIAS_INV_ALMACENES VALUES (102, 2, FALSE, 20, 5, 3);"
-                         "INSERT INTO ARTICULOS VALUES (1, 'Tornillo', 'A');"
-                         "INSERT INTO ARTICULOS VALUES (2, 'Tuerca', 'A');"
-                         "INSERT INTO ARTICULOS VALUES (3, 'Baja', 'B');"
-                         "INSERT INTO ARTICULOS VALUES (4, 'Peña', 'A');"
-                         "INSERT INTO ARTICULOS_ALMACENES VALUES (1, 1);"
-                         "INSERT INTO ARTICULOS_ALMACENES VALUES (2, 1);"
-                         "INSERT INTO ARTICULOS_ALMACENES VALUES (3, 1);"
-                         "INSERT INTO ARTICULOS_ALMACENES VALUES (1, 2);"
-                         "INSERT INTO ARTICULOS_ALMACENES VALUES (4, 2);"
-                         "INSERT INTO ARTICULOS_ALMACENES VALUES (4, 3);"
-                         "INSERT INTO DOCTOS_IN VALUES (1, 1, 1, 'F1', '2024-01-03', 'S');"
-                         "INSERT INTO DOCTOS_IN_DET VALUES (1, 1, 1, 1, '2024-01-03', 5, 'N');"
-                         "INSERT INTO DOCTOS_IN VALUES (2, 1, 2, 'F2', '2024-01-04', 'S');"
-                         "INSERT INTO DOCTOS_IN_DET VALUES (2, 2, 1, 2, '2024-01-04', 2, 'N');"
-                         "INSERT INTO DOCTOS_IN_DET VALUES (3, 2, 4, 2, '2024-01-04', 10, 'N');"));
+    env.Exec(SmallCompanyScript());
+}
+
+std::string SmallCompanyScript() {
+    return platform::Cp1252(
+        "INSERT INTO VERSIONES_DB (VERSION_DB) VALUES (1154);"
+        "INSERT INTO CONCEPTOS_IN VALUES (1, 'Venta', 'V', NULL);"
+        "INSERT INTO CONCEPTOS_IN VALUES (2, 'Devolución', 'D', NULL);"
+        "INSERT INTO ALMACENES VALUES (1, 'Central');"
+        "INSERT INTO ALMACENES VALUES (2, 'Norte');"
+        "INSERT INTO ALMACENES VALUES (3, 'Sin perfil');"
+        "INSERT INTO PERFIL_DIAS_INV_ALMACENES VALUES (101, 1, FALSE, 30, 10, 5);"
+        "INSERT INTO PERFIL_DIAS_INV_ALMACENES VALUES (102, 2, FALSE, 20, 5, 3);"
+        "INSERT INTO ARTICULOS VALUES (1, 'Tornillo', 'A');"
+        "INSERT INTO ARTICULOS VALUES (2, 'Tuerca', 'A');"
+        "INSERT INTO ARTICULOS VALUES (3, 'Baja', 'B');"
+        "INSERT INTO ARTICULOS VALUES (4, 'Peña', 'A');"
+        "INSERT INTO ARTICULOS_ALMACENES VALUES (1, 1);"
+        "INSERT INTO ARTICULOS_ALMACENES VALUES (2, 1);"
+        "INSERT INTO ARTICULOS_ALMACENES VALUES (3, 1);"
+        "INSERT INTO ARTICULOS_ALMACENES VALUES (1, 2);"
+        "INSERT INTO ARTICULOS_ALMACENES VALUES (4, 2);"
+        "INSERT INTO ARTICULOS_ALMACENES VALUES (4, 3);"
+        "INSERT INTO DOCTOS_IN VALUES (1, 1, 1, 'F1', '2024-01-03', 'S');"
+        "INSERT INTO DOCTOS_IN_DET VALUES (1, 1, 1, 1, '2024-01-03', 5, 'N');"
+        "INSERT INTO DOCTOS_IN VALUES (2, 1, 2, 'F2', '2024-01-04', 'S');"
+        "INSERT INTO DOCTOS_IN_DET VALUES (2, 2, 1, 2, '2024-01-04', 2, 'N');"
+        "INSERT INTO DOCTOS_IN_DET VALUES (3, 2, 4, 2, '2024-01-04', 10, 'N');");
 }
 
 std::string SmallCompanyLog() {

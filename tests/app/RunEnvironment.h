@@ -15,13 +15,22 @@ namespace orbisal::test {
 class RunEnvironment {
 public:
     // An embedded company database EMPRESA.fdb in data/, reached through the connection "Local";
-    // empty, or filled by the synthetic generator with the given options.
+    // empty, or filled by the synthetic generator with the given options. Folder and company
+    // names are file-system names (UTF-8).
     explicit RunEnvironment(const tools::GenOptions* generated = nullptr,
-                            const std::string& dataFolder = "data");
+                            const std::string& dataFolder = "data",
+                            const std::string& company = "EMPRESA");
+
+    // The temporary folder everything lives in.
+    const std::string& Folder() const noexcept { return dir_.Path(); }
+    // The locale the program runs under (C.UTF-8 unless changed).
+    void SetLocale(const std::string& locale) { locale_ = locale; }
 
     std::string DataFolder() const { return dir_ / (dataFolder_ + "/"); }
     const std::string& Database() const noexcept { return database_; }
-    std::string LogFolder() const { return dir_ / "logs"; }
+    std::string LogFolder() const { return dir_ / logFolder_; }
+    // Logs go to another folder of the environment, created here.
+    void UseLogFolder(const std::string& name);
     // The folder the known-folder lookup must give for ProgramData.xml to be found.
     std::string ShareFolder() const { return dir_ / "share"; }
     db::firebird::AttachmentOptions Options() const;
@@ -57,6 +66,8 @@ private:
     TempDir dir_;
     std::string dataFolder_;
     std::string database_;
+    std::string locale_ = "C.UTF-8";
+    std::string logFolder_ = "logs";
     std::string connections_;
     int configs_ = 0;
 };
@@ -67,6 +78,10 @@ std::map<std::string, std::optional<std::string>> WeeklyConfig();
 
 // A small company with known levels: warehouses Central (1), Norte (2) and Sin perfil (3).
 void FillSmallCompany(const RunEnvironment& env);
+// The statements that fill it (cp1252), for a database reached another way.
+std::string SmallCompanyScript();
+// The levels of the small company after a run of Config()'s defaults.
+extern const char* const kSmallLevels;
 // The log FillSmallCompany gives in mode T over 1 to 10 January 2024, every day working.
 std::string SmallCompanyLog();
 

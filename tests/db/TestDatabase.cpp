@@ -95,8 +95,9 @@ const ServerInfo* TestServer() {
         const char* password = std::getenv("ORBISAL_TEST_SERVER_PASSWORD");
         const char* user = std::getenv("ORBISAL_TEST_SERVER_USER_PASSWORD");
         const char* folder = std::getenv("ORBISAL_TEST_SERVER_DIR");
+        const char* spanish = std::getenv("ORBISAL_TEST_SERVER_SPANISH_PASSWORD");
         if (!host || !password || !user || !folder || !*host) return nullptr;
-        return new ServerInfo{host, password, user, folder};
+        return new ServerInfo{host, password, user, folder, spanish ? spanish : ""};
     }();
     return info;
 }

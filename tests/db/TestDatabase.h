@@ -47,10 +47,11 @@ bool WaitUntilWriting(const db::firebird::AttachmentOptions& options, std::strin
 
 // A Firebird server on 127.0.0.1 started by the test script, or nothing (the case is skipped).
 struct ServerInfo {
-    std::string Host;          // 127.0.0.1:3050
-    std::string Password;      // of SYSDBA
-    std::string UserPassword;  // of ORBISAL, a user that is not SYSDBA
-    std::string Folder;        // where the server may create databases
+    std::string Host;             // 127.0.0.1:3050
+    std::string Password;         // of SYSDBA
+    std::string UserPassword;     // of ORBISAL, a user that is not SYSDBA
+    std::string Folder;           // where the server may create databases
+    std::string SpanishPassword;  // of ORBISAL_ES, set as UTF-8 ("contraseña€")
 };
 const ServerInfo* TestServer();
 

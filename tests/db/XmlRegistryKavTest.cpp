@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "db/SettingsFiles.h"
+#include "platform/Boundaries.h"
 #include "platform/Exception.h"
 #include "platform/FileLock.h"
 #include "platform/KnownFolders.h"
@@ -172,7 +173,11 @@ TEST(XmlStore, OtherDamageKeepsWhatWasReadable) {
         r.SetAccess(KEY_READ);
         r.OpenKey("K", false);
         EXPECT_EQ(r.ReadInteger("V"), c.value) << c.name;
-        r.ReadString("T");
+        // Bytes that are not UTF-8 are never read as some other text.
+        if (std::string(c.name) == "invalid utf-8")
+            EXPECT_THROW(r.ReadString("T"), platform::EEncodingError);
+        else
+            r.ReadString("T");
         EXPECT_EQ(test::ReadFile(folders.MachineFile()), c.content) << c.name;  // only read
     }
 }

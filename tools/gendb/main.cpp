@@ -1,10 +1,12 @@
 // orbisal-gendb: creates a company database from the project's schema and fills it with
 // deterministic synthetic data.
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/Boundaries.h"
 #include "platform/Convert.h"
 #include "tools/gendb/CompanyDb.h"
 
@@ -30,6 +32,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     using namespace orbisal;
+    std::setlocale(LC_ALL, "");  // arguments come in the locale's character set
+    std::setlocale(LC_NUMERIC, "C");
+    platform::InitBoundaries();
     std::string db, user = "SYSDBA", password = "masterkey", grant;
     tools::GenOptions gen;
     bool schemaOnly = false;
@@ -77,7 +82,10 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stderr);
             return 2;
         }
-        const auto options = tools::DatabaseOptions(db, user, password);
+        // The client takes cp1252 text; arguments arrive as UTF-8.
+        const auto options = tools::DatabaseOptions(
+            platform::ArgumentToCp1252(db, "--db"), platform::ArgumentToCp1252(user, "--user"),
+            platform::ArgumentToCp1252(password, "--password"));
         const auto start = std::chrono::steady_clock::now();
         tools::CreateCompanyDatabase(options, schemaOnly);
         tools::GenSummary s;
