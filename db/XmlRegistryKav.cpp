@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "config/ParametrosCapturaKav.h"
@@ -17,36 +16,93 @@
 #include "platform/Exception.h"
 #include "platform/FileLock.h"
 #include "platform/KnownFolders.h"
+#include "platform/SafeFiles.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::db {
 namespace {
 
-bool FileExists(const std::string& path) {
+// A settings file larger than this is refused rather than read: the suite's files are a few
+// kilobytes, and the limit keeps a file that is not one (a device, a huge sparse file) from
+// taking the machine's memory.
+constexpr std::size_t kMaxSettingsBytes = 32u << 20;
+
+bool IsRegularFile(const std::string& path) {
     struct stat st {};
-    return stat(platform::FsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return lstat(platform::FsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(platform::FsPath(path), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-    const int fd =
-        open(platform::FsPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+// The file's bytes; nullopt when there is no regular file of that name (a link is not one).
+std::optional<std::string> ReadSettings(const std::string& path) {
+    platform::ReadResult r = platform::ReadRegularFile(path, kMaxSettingsBytes, false);
+    if (r.Bytes) return std::move(r.Bytes);
+    switch (r.Failure) {
+        case platform::ReadFailure::Missing:
+        case platform::ReadFailure::NotRegular:
+            return std::nullopt;
+        case platform::ReadFailure::TooLarge:
+            throw platform::EInOutError("Cannot read " + path + ": " +
+                                        platform::SysErrorMessage(EFBIG));
+        case platform::ReadFailure::Unreadable:
+            break;
     }
-    const bool ok = done == bytes.size() && fsync(fd) == 0;
-    return close(fd) == 0 && ok;
+    throw platform::EInOutError("Cannot read " + path + ": " + platform::SysErrorMessage(r.Error));
+}
+
+// UTF-16 text with its byte-order mark as UTF-8; nullopt when it is not UTF-16 or is malformed.
+std::optional<std::string> Utf16ToUtf8(std::string_view bytes) {
+    const bool little = bytes.starts_with("\xFF\xFE"), big = bytes.starts_with("\xFE\xFF");
+    if ((!little && !big) || bytes.size() % 2 != 0) return std::nullopt;
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]),
+                   b = static_cast<unsigned char>(bytes[i + 1]);
+        return little ? (b << 8 | a) : (a << 8 | b);
+    };
+    std::u32string points;
+    for (std::size_t i = 2; i < bytes.size(); i += 2) {
+        char32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) return std::nullopt;
+            const char32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return std::nullopt;
+        }
+        points += u;
+    }
+    std::string out;
+    for (char32_t cp : points) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A document's text and the encoding to parse it in: a UTF-16 file (with its mark) is converted
+// to UTF-8 first, so that its mark is never taken for text before the root element.
+struct DocumentText {
+    std::string text;
+    pugi::xml_encoding encoding = pugi::encoding_auto;
+};
+
+DocumentText AsUtf8(std::string bytes) {
+    if (auto converted = Utf16ToUtf8(bytes)) return {*std::move(converted), pugi::encoding_utf8};
+    return {std::move(bytes)};
 }
 
 // Text that stands before the root element and is not markup: what makes a document invalid.
@@ -130,28 +186,31 @@ void TkavAppXMLFileStorage::SetFileName(const std::string& fileName) {
 
 void TkavAppXMLFileStorage::Load() {
     doc_.reset();
-    if (!FileExists(fileName_)) return;  // a missing file is an empty document
+    if (!IsRegularFile(fileName_)) return;  // a missing file (or a link, a device) is empty
     const platform::MachineLock lock(fileName_);
     LoadDocument();
 }
 
 void TkavAppXMLFileStorage::LoadDocument() {
-    const std::string text = ReadWhole(fileName_);
-    if (!GarbageBeforeRoot(text)) {
+    const std::optional<std::string> read = ReadSettings(fileName_);
+    if (!read) return;
+    const DocumentText document = AsUtf8(*read);
+    if (!GarbageBeforeRoot(document.text)) {
         // Any other parse failure keeps what was parsed up to the error.
-        doc_.load_buffer(text.data(), text.size());
+        doc_.load_buffer(document.text.data(), document.text.size(), pugi::parse_default,
+                         document.encoding);
         return;
     }
     // "Invalid Document": restore the history copy, or empty the file.
-    std::string history = fileName_;
-    if (const std::size_t pos = history.find(".xml"); pos != std::string::npos)
-        history.replace(pos, 4, ".~001~");
-    const std::string restored = FileExists(history) ? ReadWhole(history) : std::string();
-    WriteWhole(fileName_, restored);
+    const std::optional<std::string> history = ReadSettings(HistoryName(fileName_));
+    const DocumentText copy = AsUtf8(history ? *history : std::string());
+    const std::string& restored = copy.text;
+    platform::ReplaceFile(fileName_, restored);
     doc_.reset();
-    const pugi::xml_parse_result result = doc_.load_buffer(restored.data(), restored.size());
+    const pugi::xml_parse_result result =
+        doc_.load_buffer(restored.data(), restored.size(), pugi::parse_default, copy.encoding);
     if (!result || GarbageBeforeRoot(restored)) {
-        WriteWhole(fileName_, std::string());
+        platform::ReplaceFile(fileName_, std::string());
         doc_.reset();
     }
 }
@@ -162,15 +221,10 @@ void TkavAppXMLFileStorage::Flush() {
     doc_.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
     const std::string bytes = out.str();
     const platform::MachineLock lock(fileName_);
-    const std::string temporary = fileName_ + ".tmp" + std::to_string(getpid());
-    if (!WriteWhole(temporary, bytes) || std::rename(platform::FsPath(temporary).c_str(),
-                                                     platform::FsPath(fileName_).c_str()) != 0) {
-        const int err = errno;
-        std::remove(platform::FsPath(temporary).c_str());
+    if (!platform::ReplaceFile(fileName_, bytes))
         throw platform::EInOutError("Cannot write " + fileName_ + ": " +
-                                    platform::SysErrorMessage(err));
-    }
-    WriteWhole(HistoryName(fileName_), bytes);
+                                    platform::SysErrorMessage(errno));
+    platform::ReplaceFile(HistoryName(fileName_), bytes);
 }
 
 pugi::xml_node TkavAppXMLFileStorage::Find(const std::string& path) const {

@@ -2,6 +2,7 @@
 #include "log/CustomTextFileKav.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,12 +10,32 @@
 #include "platform/Boundaries.h"
 #include "platform/Console.h"
 #include "platform/Exception.h"
+#include "platform/SafeFiles.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::log {
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+// A new log, or the emptied previous one of the same name: only a regular file of ours, never
+// through a link, and never in a folder where others could swap it (writable by all without
+// the sticky bit). nullptr when it cannot be.
+std::FILE* CreateLog(const std::string& path) {
+    if (platform::IsOpenToOthers(FolderOf(path))) return nullptr;
+    const int fd = platform::CreateOwnFile(path);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, "wb");
+    if (stream == nullptr) close(fd);
+    return stream;
+}
+
+}  // namespace
 
 TkavCustomTextFile::~TkavCustomTextFile() {
     try {
@@ -29,7 +50,7 @@ void TkavCustomTextFile::OpenForWrite(const std::string& path) {
         stream_ = stdout;
         consola_ = true;
     } else {
-        stream_ = std::fopen(platform::FsPath(path).c_str(), "wbe");
+        stream_ = CreateLog(path);
         if (stream_ == nullptr) throw platform::Exception("Error al tratar de crear: " + path);
         std::setvbuf(stream_, nullptr, _IOFBF, kBufferSize);
         consola_ = false;

@@ -1,54 +1,49 @@
-// Cross-process file lock on flock(2).
+// Cross-process folder lock on flock(2).
 #include "platform/FileLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <thread>
 
 #include "platform/Boundaries.h"
 #include "platform/Exception.h"
+#include "platform/Text1252.h"
 
 namespace orbisal::platform {
+namespace {
 
-std::string LockFileFor(const std::string& path) {
-    std::error_code ec;
-    const std::string fsPath = FsPath(path);
-    std::filesystem::path full = std::filesystem::absolute(fsPath, ec).lexically_normal();
-    const std::string key = ec ? fsPath : full.string();
-    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a, stable across programs and builds
-    for (unsigned char c : key) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "/tmp/xmlstore-%016llx.lock",
-                  static_cast<unsigned long long>(hash));
-    return name;
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+}  // namespace
+
+std::chrono::milliseconds MachineLock::Timeout = std::chrono::seconds(60);
+
 MachineLock::MachineLock(const std::string& path) {
-    const std::string lockFile = LockFileFor(path);
-    fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-        fchmod(fd_, 0666);  // other users' programs share the lock (umask would narrow it)
-    } else {
-        fd_ = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);  // someone else's, read-only to us
-    }
+    const std::string folder = FolderOf(path);
+    fd_ = open(FsPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
-        throw EInOutError("Cannot open the lock file " + lockFile + ": " + SysErrorMessage(errno));
-    while (flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            const int err = errno;
+        throw EInOutError("Cannot open the folder " + folder + ": " + SysErrorMessage(errno));
+    const auto deadline = std::chrono::steady_clock::now() + Timeout;
+    // Polled rather than waited for: a blocking flock cannot be given a time limit.
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        if (err == EINTR) continue;
+        if (err != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
             close(fd_);
-            throw EInOutError("Cannot lock " + lockFile + ": " + SysErrorMessage(err));
+            if (err != EWOULDBLOCK)
+                throw EInOutError("Cannot lock " + folder + ": " + SysErrorMessage(err));
+            throw EInOutError("La carpeta " + folder +
+                              Cp1252(" está bloqueada por otro proceso desde hace más de ") +
+                              std::to_string(Timeout.count() / 1000) + " segundos.");
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

@@ -1,18 +1,20 @@
 // The machine-wide lock around each load and write of a shared settings file: an exclusive
-// flock on a lock file in /tmp named after the settings file's full path, so that every
-// process of the machine that opens the same file meets the same lock.
+// flock on the settings file's own folder, so that every process of the machine that opens a
+// file of that folder meets the same lock, and no lock file of ours exists anywhere by name.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace orbisal::platform {
 
-// The lock file for a file: /tmp/xmlstore-<FNV-1a 64 of the absolute path, in hex>.lock.
-std::string LockFileFor(const std::string& path);
-
 class MachineLock {
 public:
-    // Waits, without a time limit, until the lock is held.
+    // How long a lock held by another process is waited for.
+    static std::chrono::milliseconds Timeout;
+
+    // Locks the folder of the file `path` (cp1252); raises EInOutError naming the folder when
+    // it cannot be opened, or when another process holds the lock for longer than Timeout.
     explicit MachineLock(const std::string& path);
     ~MachineLock();  // releases it on every path
     MachineLock(const MachineLock&) = delete;

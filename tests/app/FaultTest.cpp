@@ -171,7 +171,9 @@ TEST(TwoRuns, TheSecondFailsAtOnceAndTheFirstCompletesThroughTheServer) {
     att->DropDatabase();
 }
 
-TEST(UnwritableLog, AFullDiskCommitsNothing) {
+// A log name that is a link (here to the full device) is never written through: the run stops
+// before it starts. Full disks themselves are covered where the log file is written.
+TEST(UnwritableLog, ALogNameThatIsALinkCommitsNothing) {
     const tools::GenOptions gen = Generated(300);
     RunEnvironment env(&gen);
     const std::string before = env.Levels();
@@ -186,8 +188,10 @@ TEST(UnwritableLog, AFullDiskCommitsNothing) {
     }
     const auto r = env.Run({env.Config(WeeklyConfig()), env.LogFolder()});
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_NE(r.Err.find("Error al escribir en:"), std::string::npos) << r.Err;
-    EXPECT_EQ(r.Err.find("masterkey"), std::string::npos);
+    EXPECT_NE(r.Out.find("Error al tratar de crear: " + env.LogFolder() + "/calculo_"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_EQ(r.Out.find("masterkey"), std::string::npos);
     EXPECT_TRUE(env.Levels() == before);
 }
 

@@ -1,7 +1,10 @@
 #include "db/XmlRegistryKav.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,10 +243,55 @@ TEST(XmlStore, TwoProcessesWritingAtOnceLeaveAWellFormedFile) {
     EXPECT_EQ(files, (std::vector<std::string>{"ProgramData.xml", "ProgramData.~001~"}));
 }
 
-TEST(MachineLock, IsNamedAfterTheFullPath) {
-    EXPECT_EQ(platform::LockFileFor("/a/b/../c.xml"), platform::LockFileFor("/a/c.xml"));
-    EXPECT_NE(platform::LockFileFor("/a/c.xml"), platform::LockFileFor("/a/d.xml"));
-    EXPECT_EQ(platform::LockFileFor("/a/c.xml").rfind("/tmp/xmlstore-", 0), 0u);
+// Another process that holds the folder's lock until it is killed.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& folder) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            flock(fd, LOCK_EX);
+            (void)!write(ready[1], "x", 1);
+            for (;;) pause();
+        }
+        char c;
+        (void)!read(ready[0], &c, 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~LockHolder() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_;
+};
+
+TEST(MachineLock, AHeldLockIsWaitedForOnlySoLong) {
+    SettingsFolders folders;
+    folders.WriteMachine("<ProgramData><LocalMachine><K><V>1</V></K></LocalMachine></ProgramData>");
+    const auto saved = platform::MachineLock::Timeout;
+    platform::MachineLock::Timeout = std::chrono::milliseconds(300);
+    {
+        LockHolder holder(folders.MachineFile().substr(0, folders.MachineFile().rfind('/')));
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            TxmlRegistry r;
+            ADD_FAILURE() << "the settings were read under another process's lock";
+        } catch (const platform::EInOutError& e) {
+            EXPECT_THAT(e.Message(),
+                        ::testing::HasSubstr(platform::Cp1252("está bloqueada por otro proceso")));
+            EXPECT_THAT(e.Message(), ::testing::HasSubstr("/Quorvane"));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    TxmlRegistry r;  // released: read at once
+    r.OpenKey("K", false);
+    EXPECT_EQ(r.ReadInteger("V"), 1);
+    platform::MachineLock::Timeout = saved;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "TestSupport.h"
 #include "log/ObserverTextFileKav.h"
@@ -63,18 +66,46 @@ TEST(TextFile, ClosedFileRefusesToWriteAndCloseDeletesOnRequest) {
                 ThrowsMessage<platform::Exception>(StrEq("No es posible encontrar el archivo.")));
 }
 
-TEST(TextFile, AFullDeviceIsReportedNotIgnored) {
+// The process may write files only up to `bytes` while it lives (a full disk, as the writes see
+// it); writes past it fail with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, signal_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*signal_)(int);
+};
+
+TEST(TextFile, AFullDiskIsReportedNotIgnored) {
+    test::TempDir dir;
+    const std::string path = dir / "calculo.log";
     TkavCustomTextFile file;
-    file.OpenForWrite("/dev/full");
-    // A line larger than the buffer reaches the device at once; a small one only at close.
-    EXPECT_THAT(
-        [&] { file.WriteLine(std::string(200000, 'x')); },
-        ThrowsMessage<platform::EInOutError>(StartsWith("Error al escribir en: /dev/full")));
-    file.Close();
-    file.OpenForWrite("/dev/full");
-    file.WriteLine("corta");
-    EXPECT_THAT([&] { file.Close(); },
-                ThrowsMessage<platform::EInOutError>(StartsWith("Error al cerrar: /dev/full")));
+    {
+        const FileSizeLimit full(100000);
+        file.OpenForWrite(path);
+        // A line larger than the buffer reaches the disk at once; a small one only at close.
+        EXPECT_THAT(
+            [&] { file.WriteLine(std::string(200000, 'x')); },
+            ThrowsMessage<platform::EInOutError>(StartsWith("Error al escribir en: " + path)));
+        file.Close();
+    }
+    {
+        const FileSizeLimit full(0);
+        file.OpenForWrite(path);
+        file.WriteLine("corta");
+        EXPECT_THAT([&] { file.Close(); },
+                    ThrowsMessage<platform::EInOutError>(StartsWith("Error al cerrar: " + path)));
+    }
     EXPECT_FALSE(file.Abierto());
 }
 

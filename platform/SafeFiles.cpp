@@ -1,0 +1,143 @@
+// Files created, read and replaced without following links.
+#include "platform/SafeFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <utility>
+
+#include "platform/Boundaries.h"
+
+namespace orbisal::platform {
+namespace {
+
+// Closes a descriptor on every way out, keeping errno.
+struct Fd {
+    int fd;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd < 0) return;
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int release() { return std::exchange(fd, -1); }
+};
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A name no one can guess before we create it.
+std::string TemporaryName(const std::string& path) {
+    static std::random_device device;
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix = ".tmp";
+    for (int i = 0; i < 12; ++i) suffix += digits[device() % 36];
+    return path + suffix;
+}
+
+}  // namespace
+
+bool IsOpenToOthers(const std::string& folder) {
+    struct stat st {};
+    if (stat(FsPath(folder).c_str(), &st) != 0) return false;
+    return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
+}
+
+int CreateOwnFile(const std::string& path) {
+    Fd fd(
+        open(FsPath(path).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0640));
+    if (fd.fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd.fd, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+        errno = EPERM;
+        return -1;
+    }
+    if (ftruncate(fd.fd, 0) != 0) return -1;
+    const int flags = fcntl(fd.fd, F_GETFL);
+    if (flags < 0 || fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+    return fd.release();
+}
+
+ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, bool followLinks) {
+    ReadResult r;
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
+    Fd fd(open(FsPath(path).c_str(), flags));
+    if (fd.fd < 0) {
+        r.Error = errno;
+        r.Failure = errno == ENOENT  ? ReadFailure::Missing
+                    : errno == ELOOP ? ReadFailure::NotRegular
+                                     : ReadFailure::Unreadable;
+        return r;
+    }
+    struct stat st {};
+    if (fstat(fd.fd, &st) != 0) {
+        r.Error = errno;
+        return r;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.Failure = ReadFailure::NotRegular;
+        return r;
+    }
+    if (static_cast<std::size_t>(st.st_size) > maxBytes) {
+        r.Failure = ReadFailure::TooLarge;
+        return r;
+    }
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    // A file that grows while it is read is cut at the size it had; one that shrinks ends early.
+    while (done < bytes.size()) {
+        const ssize_t n = read(fd.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            r.Error = errno;
+            return r;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    r.Bytes = std::move(bytes);
+    return r;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned defaultMode) {
+    const std::string target = FsPath(path);
+    struct stat old {};
+    const bool keep = lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const std::string temporary = FsPath(TemporaryName(path));
+    Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               keep ? (old.st_mode & 07777) : defaultMode));
+    if (fd.fd < 0) return false;
+    // The mode given to open is narrowed by the umask; the old file's is set as it was. Its
+    // owner is kept when we may (root); otherwise the file becomes ours, as any rewrite would.
+    bool ok = !keep || fchmod(fd.fd, old.st_mode & 07777) == 0;
+    if (ok && keep && (old.st_uid != geteuid() || old.st_gid != getegid()) && geteuid() == 0)
+        ok = fchown(fd.fd, old.st_uid, old.st_gid) == 0;
+    ok = ok && WriteAll(fd.fd, bytes) && fsync(fd.fd) == 0;
+    const int closed = close(fd.release());
+    ok = ok && closed == 0 && rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        const int saved = errno;
+        unlink(temporary.c_str());
+        errno = saved;
+    }
+    return ok;
+}
+
+}  // namespace orbisal::platform

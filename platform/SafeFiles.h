@@ -1,0 +1,43 @@
+// Opening, reading and replacing files so that a program run as root by a scheduler cannot be
+// turned against the machine by whoever else may write in the folders it uses: no link is ever
+// followed when a file is created or rewritten, no file is ours because of its name alone, and
+// no read takes more than a known amount of memory.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace orbisal::platform {
+
+// Paths are cp1252, as everywhere inside the program.
+
+// True when others may write in the folder without the sticky bit: anyone could then replace
+// or remove what we put there.
+bool IsOpenToOthers(const std::string& folder);
+
+// Creates the file, or empties the one there, when it is a regular file of the running user
+// (of root when that is us) with no other name; never through a link. 0640 for a new file.
+// Returns a descriptor open for writing, or -1 with errno set (EPERM for a file that is not
+// ours, ELOOP for a link).
+int CreateOwnFile(const std::string& path);
+
+// Why a bounded read failed.
+enum class ReadFailure { Missing, NotRegular, TooLarge, Unreadable };
+
+struct ReadResult {
+    std::optional<std::string> Bytes;  // the whole file, when read
+    ReadFailure Failure = ReadFailure::Unreadable;
+    int Error = 0;  // errno of an unreadable file
+};
+
+// The whole file when it is a regular file of at most `maxBytes`; `followLinks` false refuses
+// a link as a file that is not regular.
+ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, bool followLinks);
+
+// Replaces the file's content: a new file in the same folder (created exclusively, never
+// through a link) renamed over the name. A regular file there keeps its mode and owner; a link
+// there is replaced, not followed. False, with errno set, when it cannot.
+bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned defaultMode = 0644);
+
+}  // namespace orbisal::platform
