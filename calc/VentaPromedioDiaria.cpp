@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "config/ArchivoConfigCalcNivInv.h"
 #include "platform/Convert.h"
+#include "platform/Exception.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::calc {
@@ -51,13 +53,19 @@ TVentaPromedioDiaria::TVentaPromedioDiaria(const config::TkavParametrosCaptura& 
         periodosBajos_ = platform::StrToInt(p.GetParam("PERIODOS_BAJOS"));
     }
     periodos_ = platform::StrToInt(p.GetParam("PERIODOS"));
-    // Counts outside the tables' range: no period below one, nothing dropped below zero.
+    // The whole window is one period whatever the count says; weeks and months need a count
+    // the tables can hold, or every average would be 0 and the stored levels wiped.
+    if (UnSoloPeriodo() && periodos_ < 1) periodos_ = 1;
+    if (periodos_ < 1 || periodos_ > config::kMaxPeriodos)
+        throw platform::Exception(config::MensajePeriodosFueraDeRango());
+    // Nothing dropped below zero.
     periodosAltos_ = std::max(periodosAltos_, 0);
     periodosBajos_ = std::max(periodosBajos_, 0);
-    const auto buckets = static_cast<std::size_t>(std::max(periodos_, 0));
+    const auto buckets = static_cast<std::size_t>(periodos_);
     cantidades_.assign(buckets, TDoubleArray{0, 0});
     diasPeriodos_.assign(buckets, TDoubleArray{0, 0});
     InitPeriodos();
+    calendario_ = cantidades_;
 
     AddLines(qryVentas_.SelectSQL(), kSelect);
     AddLines(qryVentas_.SelectSQL(), {"UNIDADES"});
@@ -124,8 +132,8 @@ void TVentaPromedioDiaria::CalcDiasPeriodos() {
     totalDias_ = static_cast<double>(n);
     if (tipoPeriodo_ == 'S') {
         const double c = diasLaborales_->Count();
-        totalDias_ =
-            static_cast<double>(n) - (7 - c) * periodos_ - c * (periodosAltos_ + periodosBajos_);
+        totalDias_ = static_cast<double>(n) - (7 - c) * periodos_ -
+                     c * (static_cast<double>(periodosAltos_) + periodosBajos_);
         return;
     }
     std::int64_t contador = 0, noLaborales = 0;
@@ -149,8 +157,10 @@ void TVentaPromedioDiaria::CalcDiasPeriodos() {
     if (tipoPeriodo_ != 'M') totalDias_ = static_cast<double>(n - noLaborales);
 }
 
-void TVentaPromedioDiaria::ClearCantidades() noexcept {
-    for (auto& bucket : cantidades_) bucket[1] = 0;
+void TVentaPromedioDiaria::ClearCantidades() {
+    // Back to calendar order, not the order the last article's sort left: the sort breaks ties
+    // by position, and an article's average must depend on its own sales alone.
+    cantidades_ = calendario_;
 }
 
 void TVentaPromedioDiaria::OpenVentas(db::TkavDAQuery& q, std::int32_t almacenId,
@@ -228,12 +238,14 @@ double TVentaPromedioDiaria::GetVentaPromedioDiaria(std::int32_t almacenId,
     if (qryVentas_.IsEmpty() && qryVentasJuegos_.IsEmpty()) return 0;
     if (!qryVentas_.IsEmpty()) AddVentas(qryVentas_);
     if (!qryVentasJuegos_.IsEmpty()) AddVentas(qryVentasJuegos_);
-    if (periodos_ > 0) SortCantidades(0, periodos_ - 1);
+    SortCantidades(0, periodos_ - 1);
 
-    const std::int32_t desde = periodosAltos_, hasta = periodos_ - periodosBajos_ - 1;
+    // 64 bits: the counts to drop come from the file and may be as large as an int holds.
+    const std::int64_t desde = periodosAltos_;
+    const std::int64_t hasta = std::int64_t{periodos_} - periodosBajos_ - 1;
     double suma = 0;
     if (tipoPeriodo_ == 'M') totalDias_ = 0;
-    for (std::int32_t k = desde; k <= hasta; ++k) {
+    for (std::int64_t k = desde; k <= hasta; ++k) {
         const TDoubleArray& bucket = cantidades_[static_cast<std::size_t>(k)];
         suma += bucket[1];
         if (tipoPeriodo_ == 'M') {

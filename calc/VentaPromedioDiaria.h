@@ -44,7 +44,7 @@ private:
     void InitPeriodos();
     void CalcDiasPeriodos();
     bool EsDiaLaboral(platform::TDate fecha) const;
-    void ClearCantidades() noexcept;
+    void ClearCantidades();
     void OpenVentas(db::TkavDAQuery& query, std::int32_t almacenId, std::int32_t articuloId);
     void AddVentas(db::TkavDAQuery& query);
     void SortCantidades(std::int32_t lo, std::int32_t hi) noexcept;
@@ -61,6 +61,7 @@ private:
     double totalDias_ = 0;
     std::int32_t periodos_ = 0;
     std::vector<TDoubleArray> cantidades_;
+    std::vector<TDoubleArray> calendario_;  // the buckets in calendar order, quantities 0
     std::vector<TDoubleArray> diasPeriodos_;
     db::TkavDAQuery qryVentas_;
     db::TkavDAQuery qryVentasJuegos_;

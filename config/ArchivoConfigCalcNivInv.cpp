@@ -25,7 +25,7 @@ std::string NoIndicado(const char* atributo) {
 
 bool FileExists(const std::string& path) {
     struct stat st {};
-    return stat(platform::FsPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return stat(platform::FsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool Either(const std::string& value, std::initializer_list<const char*> allowed) {
@@ -35,6 +35,12 @@ bool Either(const std::string& value, std::initializer_list<const char*> allowed
 }
 
 }  // namespace
+
+std::string MensajePeriodosFueraDeRango() {
+    return Mensaje(
+        ("El atributo PERIODOS debe ser un número de 1 a " + std::to_string(kMaxPeriodos) + ".")
+            .c_str());
+}
 
 TkavArchivoConfigCalcNivInv::~TkavArchivoConfigCalcNivInv() {
     if (!Password.empty()) OPENSSL_cleanse(Password.data(), Password.size());
@@ -48,7 +54,7 @@ bool TkavArchivoConfigCalcNivInv::ReadConfiguracion(const std::string& path, std
     }
     try {
         Parametros.LoadArchivo(path);
-    } catch (const platform::EEncodingError& e) {
+    } catch (const platform::Exception& e) {  // unreadable, too large, or not 1252 text
         error = Mensaje("") + e.Message();
         return false;
     }
@@ -85,6 +91,8 @@ bool TkavArchivoConfigCalcNivInv::ReadConfiguracion(const std::string& path, std
 
     if (!Either(TipoPeriodo, {"S", "M", "P"})) return fail(NoIndicado("TIPO_PERIODO"));
     if (TipoPeriodo != "P" && Periodos == 0) return fail(NoIndicado("PERIODOS"));
+    if ((TipoPeriodo != "P" && Periodos < 1) || Periodos > kMaxPeriodos)
+        return fail(MensajePeriodosFueraDeRango());
     if (TipoPeriodo == "P" && FechaIniPer.empty()) return fail(NoIndicado("FECHA_INI_PER"));
     if (TipoPeriodo == "P" && FechaFinPer.empty()) return fail(NoIndicado("FECHA_FIN_PER"));
 

@@ -10,6 +10,13 @@
 
 namespace orbisal::config {
 
+// The most periods a window may have: a hundred years of weeks. A larger count is refused
+// before anything is computed.
+constexpr std::int32_t kMaxPeriodos = 5200;
+// The message for a count outside 1..kMaxPeriodos ("S" and "M"; "P" takes any count below one
+// as one period).
+std::string MensajePeriodosFueraDeRango();
+
 class TkavArchivoConfigCalcNivInv {
 public:
     TkavArchivoConfigCalcNivInv() = default;

@@ -8,6 +8,7 @@
 
 #include "platform/Boundaries.h"
 #include "platform/Exception.h"
+#include "platform/SafeFiles.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::config {
@@ -32,10 +33,6 @@ bool HasNonAscii(std::string_view text) noexcept {
         if (static_cast<unsigned char>(c) >= 0x80) return true;
     return false;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -103,17 +100,16 @@ std::string TkavParametrosCaptura::GetParamValor(std::int32_t index) const {
 
 void TkavParametrosCaptura::LoadArchivo(const std::string& path) {
     entries_.clear();
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(platform::FsPath(path).c_str(), "rbe"));
-    if (!file)
-        throw platform::EInOutError("Cannot open file \"" + path + "\". " +
-                                    platform::SysErrorMessage(errno));
-    std::string content;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;)
-        content.append(buffer, n);
-    if (std::ferror(file.get()))
-        throw platform::EInOutError("Cannot read file \"" + path + "\". " +
-                                    platform::SysErrorMessage(errno));
+    const platform::ReadResult r = platform::ReadRegularFile(path, kMaxArchivoBytes, true);
+    if (!r.Bytes) {
+        const bool opened = r.Failure == platform::ReadFailure::TooLarge || r.Error == 0;
+        const int error = r.Failure == platform::ReadFailure::TooLarge     ? EFBIG
+                          : r.Failure == platform::ReadFailure::NotRegular ? EINVAL
+                                                                           : r.Error;
+        throw platform::EInOutError((opened ? "Cannot read file \"" : "Cannot open file \"") +
+                                    path + "\". " + platform::SysErrorMessage(error));
+    }
+    const std::string& content = *r.Bytes;
     SetTexto(content);
     // A file written by hand in a UTF-8 editor: cp1252 text with accents is practically never
     // valid UTF-8, so a valid UTF-8 file with any non-ASCII byte is taken as UTF-8.

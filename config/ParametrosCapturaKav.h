@@ -17,6 +17,9 @@ inline constexpr std::string_view kMarcaSaltoLinea =
     "\x1E"
     "kav\x1F";
 
+// A parameter file larger than this is refused rather than read (they hold a few lines).
+constexpr std::size_t kMaxArchivoBytes = 1u << 20;
+
 class TkavParametrosCaptura {
 public:
     TkavParametrosCaptura() = default;

@@ -109,10 +109,28 @@ TEST_F(Vpd, AnswersZeroWhenNothingIsKept) {
     } cases[] = {
         {"all dropped", Parametros("S", 4, "01/01/2024", "28/01/2024", true, 2, 2)},
         {"end before start", Parametros("S", 4, "28/01/2024", "01/01/2024")},
-        {"no period", Parametros("P", 0, "01/01/2024", "28/01/2024")},
-        {"negative periods", Parametros("S", -2, "01/01/2024", "28/01/2024")},
     };
     for (const auto& c : cases) EXPECT_EQ(Of(c.p, kLunesAViernes), 0) << c.name;
+}
+
+// A count below one is one period for "P"; for weeks and months no count below one (or above
+// what any window can use) is ever computed: it would make every average 0.
+TEST_F(Vpd, PeriodCountsOutOfRange) {
+    Mov(1, "2024-01-02", 4);
+    const double onePeriod = Of(Parametros("P", 1, "01/01/2024", "28/01/2024"), kLunesAViernes);
+    EXPECT_DOUBLE_EQ(onePeriod, 0.2);
+    for (const int count : {0, -1, -2147483647 - 1})
+        EXPECT_DOUBLE_EQ(Of(Parametros("P", count, "01/01/2024", "28/01/2024"), kLunesAViernes),
+                         onePeriod)
+            << count;
+    const struct {
+        const char* tipo;
+        int count;
+    } refused[] = {{"S", 0}, {"S", -2}, {"M", -2147483647 - 1}, {"S", 50000000}, {"P", 5201}};
+    for (const auto& c : refused)
+        EXPECT_THROW(Of(Parametros(c.tipo, c.count, "01/01/2024", "28/01/2024"), kLunesAViernes),
+                     platform::Exception)
+            << c.tipo << " " << c.count;
 }
 
 TEST_F(Vpd, TransfersCountOnlyWhenTheWarehouseSaysSo) {

@@ -140,12 +140,27 @@ TEST_F(ConfigFile, AcceptsWhatTheChecksAllow) {
          {{"GRUPO_ALMACENES", "T"}, {"ALMACENES_SELECCIONADOS", std::nullopt}}},
         {"single comma", {{"ALMACENES_SELECCIONADOS", ","}}},
         {"P with zero periods", {{"TIPO_PERIODO", "P"}, {"PERIODOS", "0"}}},
-        {"negative weeks", {{"PERIODOS", "-3"}}},
+        {"the most weeks", {{"PERIODOS", "5200"}}},
         {"no working days", {{"DIAS_SEMANA", std::nullopt}}},
     };
     for (const auto& c : cases) {
         TkavArchivoConfigCalcNivInv fresh;
         EXPECT_TRUE(fresh.ReadConfiguracion(Write(c.changes), error)) << c.name << ": " << error;
+    }
+}
+
+// Weeks and months need at least one period (none would store 0 for every level), and no type
+// more than a window can use (the tables would take the memory).
+TEST_F(ConfigFile, RefusesPeriodCountsOutOfRange) {
+    const Keys cases[] = {{{"PERIODOS", "-3"}},
+                          {{"TIPO_PERIODO", "M"}, {"PERIODOS", "-2147483648"}},
+                          {{"PERIODOS", "5201"}},
+                          {{"TIPO_PERIODO", "P"}, {"PERIODOS", "50000000"}}};
+    for (const auto& changes : cases) {
+        TkavArchivoConfigCalcNivInv fresh;
+        EXPECT_FALSE(fresh.ReadConfiguracion(Write(changes), error));
+        EXPECT_EQ(error, platform::Cp1252("No fue posible leer el archivo de configuración.\r\n"
+                                          "El atributo PERIODOS debe ser un número de 1 a 5200."));
     }
 }
 
