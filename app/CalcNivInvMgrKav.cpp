@@ -3,6 +3,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Convert.h"
+#include "platform/Secret.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::app {
@@ -32,11 +33,19 @@ void TkavCalcNivInvMgr::ConnectEmpresa(const std::string& usuario, const std::st
     funciones_.Usuario = usuario;
     funciones_.Password = password;
     funciones_.NombreEmpresa = empresa;
+    // Every copy of the password made here is wiped once the attachment is made or has failed.
+    struct WipePassword {
+        TkavCalcNivInvMgr& m;
+        ~WipePassword() { m.WipePassword(); }
+    } wipe{*this};
 
     database_.LibraryName = "fbclient.dll";
     database_.DBParams.Clear();
     database_.DBParams.Add("user_name=" + usuario);
-    database_.DBParams.Add("password=" + password);
+    std::string secret;
+    secret.reserve(9 + password.size());  // one buffer: no reallocation leaves a copy behind
+    secret.append("password=").append(password);
+    database_.DBParams.Add(std::move(secret));
     if (usuario != "SYSDBA") database_.DBParams.Add("sql_role_name=USUARIO_QUORVANE");
     database_.Options.Charset = "ISO8859_1";
 
@@ -65,6 +74,12 @@ void TkavCalcNivInvMgr::ConnectEmpresa(const std::string& usuario, const std::st
                     " no es compatible con la versión de este programa.\r"
                     "Convierta la base de datos por medio del módulo "
                     "\"Administración del sistema\".");
+}
+
+void TkavCalcNivInvMgr::WipePassword() noexcept {
+    platform::Wipe(funciones_.Password);
+    for (std::int32_t i = database_.DBParams.Count() - 1; i >= 0; --i)
+        if (database_.DBParams[i].starts_with("password=")) database_.DBParams.WipeItem(i);
 }
 
 std::int32_t TkavCalcNivInvMgr::GetVersionBD() {

@@ -27,6 +27,8 @@ public:
 
     // Configures connection and transaction and checks the database version. The error text is
     // empty on success; a failure of the database layer is raised.
+    // Wipes and drops every copy of the password it holds (ConnectEmpresa does it on return).
+    void WipePassword() noexcept;
     void ConnectEmpresa(const std::string& usuario, const std::string& password,
                         const std::string& conexion, const std::string& empresa,
                         std::string& error);

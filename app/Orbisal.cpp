@@ -161,6 +161,7 @@ int Ejecutar(const std::vector<std::string>& argumentos) {
             }
             const TkavArchivoConfigCalcNivInv& c = *configuracion;
             manager->ConnectEmpresa(c.UserName, c.Password, c.Conexion, c.Empresa, error);
+            configuracion->WipePassword();  // attached, or failed: not needed any more
             if (!error.empty()) {
                 log->Update(error);
                 return;

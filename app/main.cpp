@@ -1,5 +1,7 @@
 // Entry point: regional settings and console from the process's locale, then the run, then the
 // database client is stopped before the process exits.
+#include <sys/prctl.h>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@
 
 int main(int argc, char** argv) {
     using namespace orbisal;
+    // The process holds the database password for a moment: no core dump, no reading of its
+    // memory by another process of the same user.
+    prctl(PR_SET_DUMPABLE, 0);
     platform::SetFormatSettings(platform::FormatSettingsFromLocale());
     platform::InitConsole();
     platform::InitBoundaries();

@@ -43,7 +43,12 @@ std::string MensajePeriodosFueraDeRango() {
 }
 
 TkavArchivoConfigCalcNivInv::~TkavArchivoConfigCalcNivInv() {
-    if (!Password.empty()) OPENSSL_cleanse(Password.data(), Password.size());
+    WipePassword();
+}
+
+void TkavArchivoConfigCalcNivInv::WipePassword() noexcept {
+    OPENSSL_cleanse(Password.data(), Password.size());
+    Password.clear();
 }
 
 bool TkavArchivoConfigCalcNivInv::ReadConfiguracion(const std::string& path, std::string& error) {

@@ -35,7 +35,8 @@ public:
     TkavParametrosCaptura Parametros;
     std::string Empresa;
     std::string UserName;
-    std::string Password;  // decrypted; wiped when the reader is freed
+    std::string Password;  // decrypted; wiped once used, or when the reader is freed
+    void WipePassword() noexcept;
     const std::string Clave1 = "Qm7#tWz!pL9@eRb2";
     const std::string Clave2 = "hKd3NopWq8sVyaTe";
     std::string TipoPeriodo;

@@ -95,6 +95,7 @@ std::string DecryptTexto(std::string_view texto, std::string_view clave1, std::s
     error.clear();
     CipherPtr cipher(EVP_CIPHER_CTX_new());
     if (!cipher) Raise("cannot create the AES-256 cipher");
+    std::string plain;
     try {
         const TLlave key = BuildLlave(clave1, clave2);
         std::string decoded;
@@ -102,7 +103,7 @@ std::string DecryptTexto(std::string_view texto, std::string_view clave1, std::s
         if (decoded.size() <= kIvSize) return {};
         const std::string_view iv = std::string_view(decoded).substr(0, kIvSize);
         const std::string_view data = std::string_view(decoded).substr(kIvSize);
-        std::string plain(data.size() + kIvSize, '\0');
+        plain.assign(data.size() + kIvSize, '\0');
         int n1 = 0, n2 = 0;
         auto* out = reinterpret_cast<unsigned char*>(plain.data());
         if (EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_cbc(), nullptr, key.data(), Bytes(iv)) !=
@@ -114,6 +115,7 @@ std::string DecryptTexto(std::string_view texto, std::string_view clave1, std::s
         plain.resize(static_cast<std::size_t>(n1 + n2));
         return plain;
     } catch (const std::exception& e) {
+        OPENSSL_cleanse(plain.data(), plain.size());  // what a failed decryption left
         error = std::string("Decryption error: ") + e.what();
         return {};
     }

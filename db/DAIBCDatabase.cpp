@@ -1,6 +1,8 @@
 // Connection and transaction life cycle.
 #include "db/DAIBCDatabase.h"
 
+#include "platform/Secret.h"
+
 #include <algorithm>
 
 #include "db/DAErrors.h"
@@ -43,9 +45,16 @@ void TkavDADatabase::Connect() {
     for (const auto& line : DBParams) {
         const std::size_t eq = line.find('=');
         if (line.empty()) continue;
-        o.Params.emplace_back(line.substr(0, eq),
-                              eq == std::string::npos ? "" : line.substr(eq + 1));
+        auto& [name, value] = o.Params.emplace_back(line.substr(0, eq), std::string());
+        if (eq != std::string::npos) value.assign(line, eq + 1);
     }
+    // The options hold the password only for the attachment to be made.
+    struct WipeValues {
+        firebird::BlockItems& items;
+        ~WipeValues() {
+            for (auto& item : items) platform::Wipe(item.second);
+        }
+    } wipe{o.Params};
     attachment_ = firebird::Attachment::Attach(o);
 }
 

@@ -2,6 +2,8 @@
 // the text list that holds warehouse names, configured names and working-day entries.
 #pragma once
 
+#include <string.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -38,6 +40,13 @@ public:
         ++version_;
     }
     void Delete(std::int32_t index) {
+        items_.erase(items_.begin() + index);
+        ++version_;
+    }
+    // Overwrites the item's bytes, then deletes it: for secrets.
+    void WipeItem(std::int32_t index) noexcept {
+        std::string& item = items_[static_cast<std::size_t>(index)];
+        explicit_bzero(item.data(), item.size());
         items_.erase(items_.begin() + index);
         ++version_;
     }

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "db/firebird/FirebirdApi.h"
+#include "db/firebird/LockFolder.h"
 #include "platform/Boundaries.h"
+#include "platform/Secret.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::db::firebird {
@@ -187,6 +189,8 @@ IMaster* Master(const std::string& libraryName) {
     const std::lock_guard lock(mutex);
     const std::string file = SystemLibraryName(libraryName.empty() ? "fbclient.dll" : libraryName);
     if (auto it = loaded.find(file); it != loaded.end()) return it->second.master;
+    // The library's embedded engine opens its lock files by name as soon as it is used.
+    CheckEngineLockFolder();
     // Kept loaded until Shutdown: the library keeps threads and state between connections.
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
@@ -273,8 +277,13 @@ std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool creat
             continue;
         }
         if (item.tag == isc_dpb_utf8_filename) continue;  // always given, once, below
-        Insert(st, dpb, item, name,
-               IsUserText(item.tag) ? platform::ClientParameter(value) : value);
+        if (!IsUserText(item.tag)) {
+            Insert(st, dpb, item, name, value);
+            continue;
+        }
+        std::string text = platform::ClientParameter(value);  // may be the password: wiped
+        const platform::WipeOnExit wipe(text);
+        Insert(st, dpb, item, name, text);
     }
     // The path and the texts of the block are UTF-8 whatever the process's locale.
     Insert(st, dpb, FindItem(kDpbItems, "utf8_filename", "", ""), "", "");
@@ -293,6 +302,8 @@ std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool creat
     const std::string path = platform::ClientParameter(target.path);
     IAttachment* a = create ? provider->createDatabase(&st, path.c_str(), length, buffer)
                             : provider->attachDatabase(&st, path.c_str(), length, buffer);
+    // The block holds the password; it is the builder's own buffer, disposed of next.
+    explicit_bzero(const_cast<unsigned char*>(buffer), length);
     st.Check();
     impl->att.reset(a);
     return impl;

@@ -76,14 +76,14 @@ TEST_F(Manager, RefusesDatabasesOlderThanVersion1154) {
 
 TEST_F(Manager, AsksForTheRoleUnlessTheUserIsExactlySysdba) {
     EXPECT_EQ(Connect("SYSDBA"), "");
-    EXPECT_EQ(manager.Database().DBParams.Items(),
-              (std::vector<std::string>{"user_name=SYSDBA", "password=masterkey"}));
+    // Attached: the password's copies are gone from the parameters.
+    EXPECT_TRUE(manager.Database().Connected());
+    EXPECT_EQ(manager.Database().DBParams.Items(), (std::vector<std::string>{"user_name=SYSDBA"}));
     TkavCalcNivInvMgr other;
     std::string error;
     other.ConnectEmpresa("sysdba", "masterkey", "Local", "EMPRESA", error);
     EXPECT_EQ(other.Database().DBParams.Items(),
-              (std::vector<std::string>{"user_name=sysdba", "password=masterkey",
-                                        "sql_role_name=USUARIO_QUORVANE"}));
+              (std::vector<std::string>{"user_name=sysdba", "sql_role_name=USUARIO_QUORVANE"}));
     EXPECT_EQ(other.Database().DBName, "xnet://" + env.DataFolder() + "EMPRESA.fdb");
     EXPECT_EQ(other.Database().Options.Charset, "ISO8859_1");
 }
