@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <pugixml.hpp>
 
 #include "db/SettingsFiles.h"
@@ -152,6 +154,58 @@ TEST(XmlStore, GarbageBeforeTheRootIsRecoveredFromTheHistoryCopy) {
         r.OpenKey("K", false);
         EXPECT_EQ(r.ReadInteger("V"), c.after.empty() ? 0 : 1) << c.name;
         EXPECT_EQ(test::ReadFile(folders.MachineFile()), c.after) << c.name;
+    }
+}
+
+// The history copy is named after the file's own extension, wherever ".xml" appears in the
+// folders above it; the copy of a folder named like an XML file is never used, nor written.
+TEST(XmlStore, TheHistoryCopyIsFoundBesideTheFileInAnyFolder) {
+    test::TempDir dir;
+    const std::string folder = dir / "app.xmld";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/ProgramData.xml";
+    const std::string good =
+        "<ProgramData><LocalMachine><K><V>1</V></K></LocalMachine></ProgramData>";
+    test::WriteFile(folder + "/ProgramData.~001~", good);
+    test::WriteFile(file, "basura <ProgramData/>");
+    TxmlRegistry r(file, "ProgramData");
+    r.OpenKey("K", false);
+    EXPECT_EQ(r.ReadInteger("V"), 1);
+    EXPECT_EQ(test::ReadFile(file), good);
+    EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"app.xmld"});
+}
+
+// A UTF-16 file's byte-order mark is no damage: the file is read, in either byte order, and
+// left as it is.
+TEST(XmlStore, AUtf16FileIsReadNotWiped) {
+    SettingsFolders folders;
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?><ProgramData><LocalMachine><K>"
+        "<V>7</V><T>Compañía</T></K></LocalMachine></ProgramData>";
+    std::u16string units = u"\xFEFF";
+    for (std::size_t i = 0; i < text.size();) {  // the text is ASCII but for ñ and í
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            units += static_cast<char16_t>(c);
+            ++i;
+        } else {
+            units += static_cast<char16_t>(((c & 0x1F) << 6) | (text[i + 1] & 0x3F));
+            i += 2;
+        }
+    }
+    for (const bool little : {true, false}) {
+        std::string bytes;
+        for (char16_t u : units) {
+            const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+            bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+        }
+        folders.WriteMachine(bytes);
+        TxmlRegistry r;
+        r.SetAccess(KEY_READ);
+        r.OpenKey("K", false);
+        EXPECT_EQ(r.ReadInteger("V"), 7) << little;
+        EXPECT_EQ(r.ReadString("T"), platform::Cp1252("Compañía")) << little;
+        EXPECT_EQ(test::ReadFile(folders.MachineFile()), bytes) << little;
     }
 }
 
