@@ -139,7 +139,6 @@ void Insert(Status& st, XpbBuilder& xpb, const ItemDef& item, const std::string&
             xpb->insertString(&st, item.tag, value.c_str());
             break;
     }
-    st.Check();
 }
 
 // Where a connection string goes: embedded engine or the client's providers.
@@ -211,28 +210,14 @@ void Shutdown() noexcept {
     for (const auto& [file, library] : loaded) {
         {
             IProvider* dispatcher = library.master->getDispatcher();
-            Status st(library.master);
-            dispatcher->shutdown(st.get(), 0, fb_shutrsn_app_stopped);
+            QuietStatus st(library.master);
+            dispatcher->shutdown(&st, 0, fb_shutrsn_app_stopped);
             dispatcher->release();
         }
         // Unloading ends the library's last thread now rather than during exit.
         dlclose(library.handle);
     }
     loaded.clear();
-}
-
-Status::Status(IMaster* master) : master_(master), raw_(master->getStatus()), wrapper_(raw_) {}
-
-Status::~Status() {
-    raw_->dispose();
-}
-
-bool Status::Failed() const noexcept {
-    return (raw_->getState() & IStatus::STATE_ERRORS) != 0;
-}
-
-void Status::Check() {
-    if (Failed()) Raise(master_, raw_);
 }
 
 void Raise(IMaster* master, IStatus* status) {
@@ -267,7 +252,6 @@ std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool creat
     IMaster* m = impl->master;
     Status st(m);
     XpbBuilder dpb(m->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
-    st.Check();
     const Target target = Resolve(o.DatabaseName);
     std::string config;
     for (const auto& [name, value] : o.Params) {
@@ -298,13 +282,11 @@ std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool creat
     FbRef<IProvider> provider(m->getDispatcher());
     const unsigned length = dpb->getBufferLength(&st);
     const unsigned char* buffer = dpb->getBuffer(&st);
-    st.Check();
     const std::string path = platform::ClientParameter(target.path);
     IAttachment* a = create ? provider->createDatabase(&st, path.c_str(), length, buffer)
                             : provider->attachDatabase(&st, path.c_str(), length, buffer);
     // The block holds the password; it is the builder's own buffer, disposed of next.
     explicit_bzero(const_cast<unsigned char*>(buffer), length);
-    st.Check();
     impl->att.reset(a);
     return impl;
 }
@@ -323,7 +305,7 @@ std::unique_ptr<Attachment> Attachment::Create(const AttachmentOptions& options,
 
 Attachment::~Attachment() {
     if (!impl_ || !impl_->att) return;
-    Status st(impl_->master);
+    QuietStatus st(impl_->master);
     impl_->att->detach(&st);
     if (!st.Failed()) impl_->att.release();
 }
@@ -332,14 +314,12 @@ void Attachment::Detach() {
     if (!impl_->att) return;
     Status st(impl_->master);
     impl_->att->detach(&st);
-    st.Check();
     impl_->att.release();
 }
 
 void Attachment::DropDatabase() {
     Status st(impl_->master);
     impl_->att->dropDatabase(&st);
-    st.Check();
     impl_->att.release();
 }
 
@@ -348,7 +328,6 @@ void Attachment::ExecuteImmediate(Transaction& transaction, std::string_view sql
     const std::string text(sql);
     impl_->att->execute(&st, transaction.impl().tra.get(), 0, text.c_str(), SQL_DIALECT_V6, nullptr,
                         nullptr, nullptr, nullptr);
-    st.Check();
     ++Stats().Executes;
 }
 
@@ -359,22 +338,19 @@ Transaction::Transaction(Attachment& attachment, const BlockItems& items)
     IMaster* m = impl_->master = attachment.impl().master;
     Status st(m);
     XpbBuilder tpb(m->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
-    st.Check();
     for (const auto& [name, value] : items)
         Insert(st, tpb, FindItem(kTpbItems, name, "isc_tpb_", "transaction"), name, value);
     const unsigned length = tpb->getBufferLength(&st);
     const unsigned char* buffer = tpb->getBuffer(&st);
-    st.Check();
     ITransaction* t = attachment.impl().att->startTransaction(&st, length, buffer);
-    st.Check();
-    impl_->tra.reset(t);
+    impl_->Start(t);
 }
 
 Transaction::~Transaction() {
     if (!impl_->tra) return;
-    Status st(impl_->master);
+    QuietStatus st(impl_->master);
     impl_->tra->rollback(&st);
-    if (!st.Failed()) impl_->tra.release();
+    if (!st.Failed()) impl_->End();
 }
 
 bool Transaction::Active() const noexcept {
@@ -384,27 +360,23 @@ bool Transaction::Active() const noexcept {
 void Transaction::Commit() {
     Status st(impl_->master);
     impl_->tra->commit(&st);
-    st.Check();
-    impl_->tra.release();
+    impl_->End();
 }
 
 void Transaction::Rollback() {
     Status st(impl_->master);
     impl_->tra->rollback(&st);
-    st.Check();
-    impl_->tra.release();
+    impl_->End();
 }
 
 void Transaction::CommitRetaining() {
     Status st(impl_->master);
     impl_->tra->commitRetaining(&st);
-    st.Check();
 }
 
 void Transaction::RollbackRetaining() {
     Status st(impl_->master);
     impl_->tra->rollbackRetaining(&st);
-    st.Check();
 }
 
 }  // namespace orbisal::db::firebird

@@ -109,18 +109,20 @@ struct Statement::Impl {
     std::vector<Field> in, out;
     std::vector<unsigned char> inBuf, outBuf;
     FbRef<IResultSet> cursor;
-    ITransaction* lastTra = nullptr;
+    // The transaction of the last execution, for blobs read afterwards; expired or null once
+    // that transaction has ended.
+    std::weak_ptr<ITransaction*> lastTra;
+    // A row has been fetched (or returned by a statement without a cursor) and not passed:
+    // without one every column reads as null.
+    bool hasRow = false;
     // Why the last close of a cursor failed (a lost connection, say): the next execution reports
     // it rather than the client's complaint about a cursor it still thinks open.
     std::exception_ptr closeFailure;
     bool hasCursor = false;
 
-    void Check() { status.Check(); }
-
     void Describe(IMessageMetadata* meta, std::vector<Field>& fields,
                   std::vector<unsigned char>& buffer) {
         const unsigned count = meta->getCount(&status);
-        Check();
         fields.resize(count);
         for (unsigned i = 0; i < count; ++i) {
             Field& f = fields[i];
@@ -134,14 +136,12 @@ struct Statement::Impl {
             const char* alias = meta->getAlias(&status, i);
             const char* relation = meta->getRelation(&status, i);
             const char* field = meta->getField(&status, i);
-            Check();
             f.name = alias ? alias : "";
             f.relation = relation ? relation : "";
             f.field = field ? field : "";
             f.kind = KindOf(f.type, f.subType, f.scale);
         }
         buffer.assign(meta->getMessageLength(&status), 0);
-        Check();
     }
 
     unsigned char* Data(std::vector<unsigned char>& buf, const Field& f) {
@@ -242,14 +242,11 @@ struct Statement::Impl {
         }
         if (wider.empty()) return;
         FbRef<IMetadataBuilder> builder(inMeta->getBuilder(&status));
-        Check();
         for (const auto& [i, length] : wider) {
             builder->setType(&status, i, SQL_VARYING);
             builder->setLength(&status, i, length);
-            Check();
         }
         inMeta.reset(builder->getMetadata(&status));
-        Check();
         Describe(inMeta.get(), in, inBuf);
     }
 
@@ -338,15 +335,12 @@ struct Statement::Impl {
                 const std::string bytes = ToText(v);
                 ISC_QUAD id{};
                 FbRef<IBlob> blob(att->att->createBlob(&status, tra, &id, 0, nullptr));
-                Check();
                 for (std::size_t k = 0; k < bytes.size(); k += 32768) {
                     const auto n =
                         static_cast<unsigned>(std::min<std::size_t>(32768, bytes.size() - k));
                     blob->putSegment(&status, n, bytes.data() + k);
-                    Check();
                 }
                 blob->close(&status);
-                Check();
                 blob.release();
                 std::memcpy(p, &id, sizeof id);
                 break;
@@ -363,7 +357,7 @@ struct Statement::Impl {
 
     bool IsNull(unsigned i) const {
         const Field& f = Out(i);
-        return *reinterpret_cast<const short*>(outBuf.data() + f.nullOffset) != 0;
+        return !hasRow || *reinterpret_cast<const short*>(outBuf.data() + f.nullOffset) != 0;
     }
 
     std::int64_t RawInt(const Field& f) const {
@@ -390,20 +384,21 @@ struct Statement::Impl {
     std::string ReadBlob(const Field& f) const {
         ISC_QUAD id;
         std::memcpy(&id, Data(f), sizeof id);
+        const std::shared_ptr<ITransaction*> tra = lastTra.lock();
+        if (!tra || *tra == nullptr)
+            throw EDatabaseError("Cannot read a blob: the transaction it was read in has ended");
         Status st(master);
-        FbRef<IBlob> blob(att->att->openBlob(&st, lastTra, &id, 0, nullptr));
-        st.Check();
+        FbRef<IBlob> blob(att->att->openBlob(&st, *tra, &id, 0, nullptr));
         std::string bytes;
         char chunk[32768];
         for (;;) {
             unsigned n = 0;
             const int r = blob->getSegment(&st, sizeof chunk, chunk, &n);
-            st.Check();
             bytes.append(chunk, n);
             if (r == IStatus::RESULT_NO_DATA) break;
         }
         blob->close(&st);
-        if (!st.Failed()) blob.release();
+        blob.release();
         return bytes;
     }
 };
@@ -415,13 +410,10 @@ Statement::Statement(Attachment& attachment, Transaction& transaction, std::stri
     const std::string text(sql);
     d.stmt.reset(d.att->att->prepare(&d.status, transaction.impl().tra.get(), 0, text.c_str(),
                                      SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
-    d.Check();
     ++Stats().Prepares;
     d.hasCursor = (d.stmt->getFlags(&d.status) & IStatement::FLAG_HAS_CURSOR) != 0;
     d.inMeta.reset(d.stmt->getInputMetadata(&d.status));
-    d.Check();
     d.outMeta.reset(d.stmt->getOutputMetadata(&d.status));
-    d.Check();
     d.Describe(d.inMeta.get(), d.in, d.inBuf);
     d.Describe(d.outMeta.get(), d.out, d.outBuf);
 }
@@ -430,9 +422,9 @@ Statement::~Statement() {
     CloseCursor();
     Impl& d = *impl_;
     if (!d.stmt) return;
-    d.status.Reset();
-    d.stmt->free(&d.status);
-    if (!d.status.Failed()) d.stmt.release();
+    QuietStatus st(d.master);
+    d.stmt->free(&st);
+    if (!st.Failed()) d.stmt.release();
 }
 
 bool Statement::HasCursor() const noexcept {
@@ -453,7 +445,6 @@ void Statement::Execute(Transaction& transaction, std::span<const Value* const> 
     CloseCursor();
     if (d.closeFailure) std::rethrow_exception(std::exchange(d.closeFailure, nullptr));
     ITransaction* tra = transaction.impl().tra.get();
-    d.status.Reset();
     d.FitTexts(values);
     for (unsigned i = 0; i < d.in.size(); ++i) d.Encode(i, *values[i], tra);
     if (d.hasCursor) {
@@ -463,29 +454,30 @@ void Statement::Execute(Transaction& transaction, std::span<const Value* const> 
         d.stmt->execute(&d.status, tra, d.inMeta.get(), d.inBuf.data(), d.outMeta.get(),
                         d.outBuf.data());
     }
-    d.Check();
-    d.lastTra = tra;
+    d.lastTra = transaction.impl().current;
+    d.hasRow = !d.hasCursor;
     ++Stats().Executes;
 }
 
 bool Statement::Fetch() {
     Impl& d = *impl_;
     if (!d.cursor) return false;
-    d.status.Reset();
+    d.hasRow = false;
     const int r = d.cursor->fetchNext(&d.status, d.outBuf.data());
-    d.Check();
     ++Stats().Fetches;
-    return r == IStatus::RESULT_OK;
+    d.hasRow = r == IStatus::RESULT_OK;
+    return d.hasRow;
 }
 
 void Statement::CloseCursor() noexcept {
     Impl& d = *impl_;
     if (!d.cursor) return;
-    d.status.Reset();
-    d.cursor->close(&d.status);
-    if (d.status.Failed()) {
+    d.hasRow = false;
+    QuietStatus st(d.master);
+    d.cursor->close(&st);
+    if (st.Failed()) {
         try {
-            d.status.Check();
+            Raise(d.master, st.Raw());
         } catch (...) {
             d.closeFailure = std::current_exception();
         }
@@ -493,14 +485,11 @@ void Statement::CloseCursor() noexcept {
     } else {
         d.cursor.release();
     }
-    d.status.Reset();
 }
 
 std::string Statement::Plan() {
     Impl& d = *impl_;
-    d.status.Reset();
     const char* plan = d.stmt->getPlan(&d.status, false);
-    d.Check();
     return plan ? plan : "";
 }
 

@@ -74,6 +74,37 @@ TEST_F(DatasetOnDb, ReadsRowsColumnsAndTypes) {
     EXPECT_TRUE(q.IsEmpty());
 }
 
+// Without a current row every field reads as null, through every accessor: after a run that
+// returned rows, and on a fresh query (a CHAR column included) that returned none.
+TEST_F(DatasetOnDb, AnEmptyResultReadsAsNull) {
+    db.Exec(
+        "CREATE TABLE CODIGOS (ID INTEGER, CLAVE CHAR(4), ACTIVO BOOLEAN);"
+        "INSERT INTO CODIGOS VALUES (1, 'AB', TRUE)");
+    TkavDAQuery again, fresh;
+    for (TkavDAQuery* q : {&again, &fresh}) {
+        Wire(*q);
+        q->SelectSQL().Add("SELECT ID, CLAVE, ACTIVO FROM CODIGOS WHERE ID = :ID");
+    }
+    again.ParamByName("ID").SetAsInteger(1);
+    again.ExecuteQuery();
+    ASSERT_EQ(again.FieldByName("CLAVE").AsString(), "AB");
+    again.Close();
+    again.ParamByName("ID").SetAsInteger(2);
+    again.ExecuteQuery();
+    fresh.ParamByName("ID").SetAsInteger(2);
+    fresh.ExecuteQuery();
+    for (TkavDAQuery* q : {&again, &fresh}) {
+        EXPECT_TRUE(q->Eof());
+        for (const char* name : {"ID", "CLAVE", "ACTIVO"}) {
+            const TField& f = q->FieldByName(name);
+            EXPECT_TRUE(f.IsNull()) << name;
+            EXPECT_EQ(f.AsString(), "") << name;
+            EXPECT_EQ(f.AsInteger(), 0) << name;
+            EXPECT_FALSE(f.AsBoolean()) << name;
+        }
+    }
+}
+
 TEST_F(DatasetOnDb, ReexecutingPreparesNothingAgain) {
     TkavDAQuery q;
     Wire(q);

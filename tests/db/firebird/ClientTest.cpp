@@ -92,6 +92,38 @@ TEST(FirebirdClient, NamesWhatCannotBeUsed) {
     EXPECT_TRUE(ok.Active());
 }
 
+// A blob is read in the transaction of its row; once that has ended the read is refused with a
+// clear error instead of using the handle the commit freed.
+TEST(FirebirdClient, ABlobIsNotReadAfterItsTransactionEnded) {
+    test::TestDatabase db;
+    auto a = Attachment::Attach(db.Options());
+    {
+        Transaction t(*a, {});
+        a->ExecuteImmediate(t, "CREATE TABLE NOTAS (NOTA BLOB SUB_TYPE TEXT)");
+        t.Commit();
+    }
+    {
+        Transaction t(*a, {});
+        a->ExecuteImmediate(t, "INSERT INTO NOTAS VALUES ('memo')");
+        t.Commit();
+    }
+    for (const bool ended : {false, true}) {
+        auto t = std::make_unique<Transaction>(*a, BlockItems{});
+        Statement s(*a, *t, "SELECT NOTA FROM NOTAS");
+        s.Execute(*t, {});
+        ASSERT_TRUE(s.Fetch());
+        if (!ended) {
+            EXPECT_EQ(s.GetString(0), "memo");
+            continue;
+        }
+        t->Commit();
+        EXPECT_THAT([&] { s.GetString(0); }, ::testing::ThrowsMessage<EDatabaseError>(HasSubstr(
+                                                 "the transaction it was read in has ended")));
+        t.reset();
+        EXPECT_THROW(s.GetString(0), EDatabaseError);
+    }
+}
+
 TEST(FirebirdClient, ServerErrorsKeepTheirMessageAndCode) {
     test::TestDatabase db;
     auto a = Attachment::Attach(db.Options());
