@@ -1,4 +1,4 @@
-// Parameter collections and value conversions.
+// Parameter collections.
 #include "db/DAIBCParams.h"
 
 #include <algorithm>
@@ -10,90 +10,6 @@
 namespace orbisal::db {
 
 using firebird::Value;
-
-std::string ValueAsString(const Value& v) {
-    switch (v.kind) {
-        case Value::Kind::Text:
-            return v.s;
-        case Value::Kind::Int:
-            return std::to_string(v.i);
-        case Value::Kind::Float:
-            return platform::FloatToStr(v.f);
-        case Value::Kind::Bool:
-            return v.b ? "True" : "False";
-        case Value::Kind::Date:
-            return platform::FormatDateTime(platform::FormatSettings().ShortDateFormat, v.dt);
-        case Value::Kind::DateTime:
-            return platform::DateTimeToStr(v.dt);
-        default:
-            return {};
-    }
-}
-
-std::int64_t ValueAsLargeInt(const Value& v) {
-    switch (v.kind) {
-        case Value::Kind::Int:
-            return v.i;
-        case Value::Kind::Float:
-            return static_cast<std::int64_t>(platform::RoundHalfEven(v.f));
-        case Value::Kind::Bool:
-            return v.b ? 1 : 0;
-        case Value::Kind::Text:
-            return platform::StrToInt(v.s);
-        case Value::Kind::Null:
-            return 0;
-        default:
-            throw EDatabaseError("Cannot read a date as a number");
-    }
-}
-
-double ValueAsFloat(const Value& v) {
-    switch (v.kind) {
-        case Value::Kind::Int:
-            return static_cast<double>(v.i);
-        case Value::Kind::Float:
-            return v.f;
-        case Value::Kind::Bool:
-            return v.b ? 1 : 0;
-        case Value::Kind::Text:
-            return platform::StrToFloat(v.s);
-        case Value::Kind::Null:
-            return 0;
-        default:
-            throw EDatabaseError("Cannot read a date as a number");
-    }
-}
-
-bool ValueAsBoolean(const Value& v) {
-    switch (v.kind) {
-        case Value::Kind::Bool:
-            return v.b;
-        case Value::Kind::Int:
-            return v.i != 0;
-        case Value::Kind::Float:
-            return v.f != 0;
-        case Value::Kind::Text:
-            return platform::StrToBool(v.s);
-        case Value::Kind::Null:
-            return false;
-        default:
-            throw EDatabaseError("Cannot read a date as a boolean");
-    }
-}
-
-platform::TDateTime ValueAsDateTime(const Value& v) {
-    switch (v.kind) {
-        case Value::Kind::Date:
-        case Value::Kind::DateTime:
-            return v.dt;
-        case Value::Kind::Text:
-            return {platform::StrToDate(v.s), 0};
-        case Value::Kind::Null:
-            return {};
-        default:
-            throw EDatabaseError("Cannot read a number as a date");
-    }
-}
 
 std::int32_t TkavDAParam::AsInteger() const {
     const std::int64_t v = AsLargeInt();

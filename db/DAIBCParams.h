@@ -9,17 +9,18 @@
 #include <vector>
 
 #include "db/firebird/Client.h"
+#include "db/firebird/Values.h"
 
 namespace orbisal::db {
 
 enum class TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 
-// Conversions of a value, as a parameter or an edited field reads it.
-std::string ValueAsString(const firebird::Value& v);
-std::int64_t ValueAsLargeInt(const firebird::Value& v);
-double ValueAsFloat(const firebird::Value& v);
-bool ValueAsBoolean(const firebird::Value& v);
-platform::TDateTime ValueAsDateTime(const firebird::Value& v);
+// Parameters and fields read values by the one set of rules of the Firebird layer.
+using firebird::ValueAsBoolean;
+using firebird::ValueAsDateTime;
+using firebird::ValueAsFloat;
+using firebird::ValueAsLargeInt;
+using firebird::ValueAsString;
 
 class TkavDAParam {
 public:

@@ -101,10 +101,15 @@ double StrToFloat(std::string_view text, const TFormatSettings& fs) {
     Fail(text, "floating point value");
 }
 
-bool StrToBool(std::string_view text, const TFormatSettings& fs) {
+std::optional<bool> TryStrToBool(std::string_view text, const TFormatSettings& fs) noexcept {
     if (auto v = TryStrToFloat(text, fs)) return *v != 0;
     if (AnsiSameText(text, "True")) return true;
     if (AnsiSameText(text, "False")) return false;
+    return std::nullopt;
+}
+
+bool StrToBool(std::string_view text, const TFormatSettings& fs) {
+    if (auto v = TryStrToBool(text, fs)) return *v;
     Fail(text, "boolean value");
 }
 

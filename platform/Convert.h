@@ -26,6 +26,8 @@ double StrToFloat(std::string_view text, const TFormatSettings& settings = Forma
 
 // A number (non-zero is true), else True or False in any letter case.
 // "'%s' is not a valid boolean value".
+std::optional<bool> TryStrToBool(std::string_view text,
+                                 const TFormatSettings& settings = FormatSettings()) noexcept;
 bool StrToBool(std::string_view text, const TFormatSettings& settings = FormatSettings());
 
 // Day, month and year in the order of the short date format, separated by the date separator;

@@ -17,10 +17,11 @@ namespace orbisal::db::firebird {
 
 // One value of a parameter or an output: typed, or null.
 struct Value {
-    enum class Kind : std::uint8_t { Null, Int, Float, Text, Bool, Date, DateTime };
+    enum class Kind : std::uint8_t { Null, Int, Float, Text, Bool, Date, DateTime, Decimal, Time };
     Kind kind = Kind::Null;
     bool b = false;
-    std::int64_t i = 0;
+    std::int64_t i = 0;  // Int, or the unscaled digits of a Decimal
+    int scale = 0;       // of a Decimal: 1234500 with scale -5 is 12.345
     double f = 0;
     std::string s;
     platform::TDateTime dt;
@@ -33,6 +34,10 @@ struct Value {
     void SetBool(bool v) noexcept { kind = Kind::Bool, b = v; }
     void SetDate(platform::TDate v) noexcept { kind = Kind::Date, dt = {v, 0}; }
     void SetDateTime(const platform::TDateTime& v) noexcept { kind = Kind::DateTime, dt = v; }
+    void SetDecimal(std::int64_t unscaled, int decimalScale) noexcept {
+        kind = Kind::Decimal, i = unscaled, scale = decimalScale;
+    }
+    void SetTime(const platform::TDateTime& v) noexcept { kind = Kind::Time, dt = v; }
 };
 
 // A NAME=VALUE item of a parameter block, by its Firebird name (the isc_dpb_ or isc_tpb_
@@ -152,12 +157,15 @@ public:
     int Scale(unsigned i) const;
 
     bool IsNull(unsigned i) const;
-    std::int64_t GetInt64(unsigned i) const;  // scaled decimals rounded to whole numbers
+    // The column's value as its type gives it (decimals exact, blobs as their bytes); every
+    // other reading goes through the rules of Values.h, as the short readers below do.
+    void GetValue(unsigned i, Value& out) const;
+    Value GetValue(unsigned i) const;
+    std::int64_t GetInt64(unsigned i) const;  // ValueAsLargeInt: decimals rounded half to even
     double GetDouble(unsigned i) const;
-    std::string GetString(unsigned i) const;  // numbers in their exact decimal form
+    std::string GetString(unsigned i) const;  // ValueAsString: decimals in their exact form
     bool GetBool(unsigned i) const;
     platform::TDateTime GetDateTime(unsigned i) const;
-    void GetValue(unsigned i, Value& out) const;
 
     struct Impl;
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "db/firebird/FirebirdApi.h"
+#include "db/firebird/Values.h"
 #include "platform/Convert.h"
 #include "platform/Text1252.h"
 
@@ -17,8 +18,8 @@ namespace {
 
 // Firebird counts dates from 17 November 1858.
 constexpr sys_days kEpoch = sys_days{year{1858} / November / day{17}};
-constexpr const char* kValueKinds[] = {"null",    "integer", "float",    "text",
-                                       "boolean", "date",    "timestamp"};
+constexpr const char* kValueKinds[] = {"null", "integer",   "float",   "text", "boolean",
+                                       "date", "timestamp", "decimal", "time"};
 
 struct Field {
     unsigned type = 0, subType = 0, length = 0, offset = 0, nullOffset = 0, charset = 0;
@@ -60,13 +61,6 @@ ColumnType KindOf(unsigned type, unsigned subType, int scale) {
     }
 }
 
-// Powers of ten for decimal scales (Firebird's go from 0 to 18), without pow on every value.
-double Pow10(int n) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
-                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-    return n >= 0 && n <= 18 ? kPowers[n] : std::pow(10.0, n);
-}
-
 std::int64_t ScaleUp(std::int64_t v, int scale, unsigned index) {
     for (int k = 0; k < -scale; ++k) {
         if (v > std::numeric_limits<std::int64_t>::max() / 10 ||
@@ -76,25 +70,6 @@ std::int64_t ScaleUp(std::int64_t v, int scale, unsigned index) {
         v *= 10;
     }
     return v;
-}
-
-// A number of the text as the server writes numbers: a point, whatever the regional settings.
-std::optional<double> NumberFromText(const std::string& s) {
-    static const platform::TFormatSettings point;
-    if (auto v = platform::TryStrToFloat(s, point)) return v;
-    return platform::TryStrToFloat(s);
-}
-
-std::string ExactDecimal(std::int64_t v, int scale, char separator) {
-    std::string digits = std::to_string(v < 0 ? -static_cast<unsigned long long>(v)
-                                              : static_cast<unsigned long long>(v));
-    if (scale >= 0) return (v < 0 ? "-" : "") + digits + std::string(scale, '0');
-    const auto decimals = static_cast<std::size_t>(-scale);
-    if (digits.size() <= decimals) digits.insert(0, decimals - digits.size() + 1, '0');
-    std::string intPart = digits.substr(0, digits.size() - decimals);
-    std::string frac = digits.substr(digits.size() - decimals);
-    while (!frac.empty() && frac.back() == '0') frac.pop_back();
-    return (v < 0 ? "-" : "") + intPart + (frac.empty() ? "" : separator + frac);
 }
 
 }  // namespace
@@ -155,77 +130,27 @@ struct Statement::Impl {
                              std::to_string(in[i].type));
     }
 
+    // The value as the unscaled digits of a column of that scale (0 for whole numbers).
     std::int64_t ToScaled(unsigned i, const Value& v, int scale) const {
-        switch (v.kind) {
-            case Value::Kind::Int:
-                return ScaleUp(v.i, scale, i);
-            case Value::Kind::Bool:
-                return ScaleUp(v.b ? 1 : 0, scale, i);
-            case Value::Kind::Float: {
-                const double r = platform::RoundHalfEven(v.f * Pow10(-scale));
-                if (!(std::fabs(r) < 9.2e18))
-                    throw EDatabaseError("Parameter " + std::to_string(i + 1) +
-                                         ": arithmetic overflow");
-                return static_cast<std::int64_t>(r);
-            }
-            case Value::Kind::Text: {
-                const auto d = NumberFromText(v.s);
-                if (!d) CannotConvert(i, v);
-                Value f;
-                f.SetFloat(*d);
-                return ToScaled(i, f, scale);
-            }
-            default:
-                CannotConvert(i, v);
-        }
+        if (v.kind == Value::Kind::Int || v.kind == Value::Kind::Bool)
+            return ScaleUp(*IntegerOf(v), scale, i);
+        if (v.kind == Value::Kind::Decimal && v.scale >= scale)
+            return ScaleUp(v.i, scale - v.scale, i);
+        const std::optional<double> d = NumberOf(v);
+        if (!d) CannotConvert(i, v);
+        const double r = platform::RoundHalfEven(*d * PowerOfTen(-scale));
+        if (!(std::fabs(r) < 9.2e18))
+            throw EDatabaseError("Parameter " + std::to_string(i + 1) + ": arithmetic overflow");
+        return static_cast<std::int64_t>(r);
     }
 
     double ToDouble(unsigned i, const Value& v) const {
-        switch (v.kind) {
-            case Value::Kind::Int:
-                return static_cast<double>(v.i);
-            case Value::Kind::Float:
-                return v.f;
-            case Value::Kind::Bool:
-                return v.b ? 1 : 0;
-            case Value::Kind::Text:
-                if (auto d = NumberFromText(v.s)) return *d;
-                [[fallthrough]];
-            default:
-                CannotConvert(i, v);
-        }
-    }
-
-    std::string ToText(const Value& v) const {
-        static const platform::TFormatSettings iso = [] {
-            platform::TFormatSettings s;
-            s.ShortDateFormat = "yyyy-mm-dd";
-            s.DateSeparator = '-';
-            s.LongTimeFormat = "hh:nn:ss.zzz";
-            return s;
-        }();
-        switch (v.kind) {
-            case Value::Kind::Text:
-                return v.s;
-            case Value::Kind::Int:
-                return std::to_string(v.i);
-            case Value::Kind::Float:
-                return platform::FloatToStr(v.f, iso);
-            case Value::Kind::Bool:
-                return v.b ? "TRUE" : "FALSE";
-            case Value::Kind::Date:
-                return platform::FormatDateTime("yyyy-mm-dd", v.dt, iso);
-            case Value::Kind::DateTime:
-                return platform::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", v.dt, iso);
-            default:
-                return {};
-        }
+        if (auto d = NumberOf(v)) return *d;
+        CannotConvert(i, v);
     }
 
     platform::TDateTime ToDateTime(unsigned i, const Value& v) const {
-        if (v.kind == Value::Kind::Date || v.kind == Value::Kind::DateTime) return v.dt;
-        if (v.kind == Value::Kind::Text)
-            if (auto d = platform::TryStrToDate(v.s)) return {*d, 0};
+        if (auto d = DateTimeOf(v)) return *d;
         CannotConvert(i, v);
     }
 
@@ -287,18 +212,9 @@ struct Statement::Impl {
                 break;
             }
             case SQL_BOOLEAN: {
-                bool b = false;
-                if (v.kind == Value::Kind::Bool)
-                    b = v.b;
-                else if (v.kind == Value::Kind::Int)
-                    b = v.i != 0;
-                else if (v.kind == Value::Kind::Float)
-                    b = v.f != 0;
-                else if (v.kind == Value::Kind::Text)
-                    b = platform::StrToBool(v.s);
-                else
-                    CannotConvert(i, v);
-                *p = b ? 1 : 0;
+                const std::optional<bool> b = BooleanOf(v);
+                if (!b) CannotConvert(i, v);
+                *p = *b ? 1 : 0;
                 break;
             }
             case SQL_TYPE_DATE: {
@@ -320,7 +236,7 @@ struct Statement::Impl {
             }
             case SQL_TEXT:
             case SQL_VARYING: {
-                const std::string text = ToText(v);
+                const std::string text = EngineText(v);
                 if (f.type == SQL_VARYING) {
                     const auto n = static_cast<std::uint16_t>(text.size());
                     std::memcpy(p, &n, sizeof n);
@@ -332,7 +248,7 @@ struct Statement::Impl {
                 break;
             }
             case SQL_BLOB: {
-                const std::string bytes = ToText(v);
+                const std::string bytes = EngineText(v);
                 ISC_QUAD id{};
                 FbRef<IBlob> blob(att->att->createBlob(&status, tra, &id, 0, nullptr));
                 for (std::size_t k = 0; k < bytes.size(); k += 32768) {
@@ -516,173 +432,87 @@ bool Statement::IsNull(unsigned i) const {
 }
 
 std::int64_t Statement::GetInt64(unsigned i) const {
-    const Impl& d = *impl_;
-    const Field& f = d.Out(i);
-    if (d.IsNull(i)) return 0;
-    switch (f.kind) {
-        case ColumnType::SmallInt:
-        case ColumnType::Integer:
-        case ColumnType::BigInt:
-            return d.RawInt(f);
-        case ColumnType::Boolean:
-            return *d.Data(f) ? 1 : 0;
-        default: {
-            const double v = GetDouble(i);
-            if (!(std::fabs(v) < 9.2e18)) throw EDatabaseError("Value out of range for an integer");
-            return static_cast<std::int64_t>(platform::RoundHalfEven(v));
-        }
-    }
+    return ValueAsLargeInt(GetValue(i));
 }
 
 double Statement::GetDouble(unsigned i) const {
-    const Impl& d = *impl_;
-    const Field& f = d.Out(i);
-    if (d.IsNull(i)) return 0;
-    switch (f.kind) {
-        case ColumnType::SmallInt:
-        case ColumnType::Integer:
-        case ColumnType::BigInt:
-            return static_cast<double>(d.RawInt(f));
-        case ColumnType::Decimal:
-            return static_cast<double>(d.RawInt(f)) / Pow10(-f.scale);
-        case ColumnType::Float: {
-            float x;
-            std::memcpy(&x, d.Data(f), sizeof x);
-            return x;
-        }
-        case ColumnType::Double: {
-            double x;
-            std::memcpy(&x, d.Data(f), sizeof x);
-            return x;
-        }
-        case ColumnType::Boolean:
-            return *d.Data(f) ? 1 : 0;
-        case ColumnType::Text:
-        case ColumnType::TextBlob: {
-            const std::string s = GetString(i);
-            if (auto v = NumberFromText(platform::Trim(s))) return *v;
-            throw platform::EConvertError("'" + s + "' is not a valid floating point value");
-        }
-        default:
-            throw EDatabaseError("Column " + f.name + " is not a number");
-    }
+    return ValueAsFloat(GetValue(i));
 }
 
 std::string Statement::GetString(unsigned i) const {
-    const Impl& d = *impl_;
-    const Field& f = d.Out(i);
-    if (d.IsNull(i)) return {};
-    const unsigned char* p = d.Data(f);
-    switch (f.kind) {
-        case ColumnType::Text: {
-            if (f.type == SQL_VARYING) {
-                std::uint16_t n;
-                std::memcpy(&n, p, sizeof n);
-                return std::string(reinterpret_cast<const char*>(p) + sizeof n, n);
-            }
-            std::string s(reinterpret_cast<const char*>(p), f.length);
-            // Fixed-length text comes padded with blanks; they are not part of the value.
-            while (!s.empty() && s.back() == ' ') s.pop_back();
-            return s;
-        }
-        case ColumnType::SmallInt:
-        case ColumnType::Integer:
-        case ColumnType::BigInt:
-            return std::to_string(d.RawInt(f));
-        case ColumnType::Decimal:
-            return ExactDecimal(d.RawInt(f), f.scale, platform::FormatSettings().DecimalSeparator);
-        case ColumnType::Float:
-        case ColumnType::Double:
-            return platform::FloatToStr(GetDouble(i));
-        case ColumnType::Boolean:
-            return *p ? "True" : "False";
-        case ColumnType::Date:
-            return platform::FormatDateTime(platform::FormatSettings().ShortDateFormat,
-                                            GetDateTime(i));
-        case ColumnType::Time:
-            return platform::FormatDateTime(platform::FormatSettings().LongTimeFormat,
-                                            GetDateTime(i));
-        case ColumnType::Timestamp:
-            return platform::DateTimeToStr(GetDateTime(i));
-        case ColumnType::TextBlob:
-        case ColumnType::Blob:
-            return d.ReadBlob(f);
-        default:
-            return {};
-    }
+    return ValueAsString(GetValue(i));
 }
 
 bool Statement::GetBool(unsigned i) const {
-    const Impl& d = *impl_;
-    const Field& f = d.Out(i);
-    if (d.IsNull(i)) return false;
-    switch (f.kind) {
-        case ColumnType::Boolean:
-            return *d.Data(f) != 0;
-        case ColumnType::Text:
-        case ColumnType::TextBlob:
-            return platform::StrToBool(GetString(i));
-        default:
-            return GetDouble(i) != 0;
-    }
+    return ValueAsBoolean(GetValue(i));
 }
 
 platform::TDateTime Statement::GetDateTime(unsigned i) const {
-    const Impl& d = *impl_;
-    const Field& f = d.Out(i);
-    if (d.IsNull(i)) return {};
-    const unsigned char* p = d.Data(f);
-    switch (f.kind) {
-        case ColumnType::Date: {
-            ISC_DATE x;
-            std::memcpy(&x, p, sizeof x);
-            return {kEpoch + days{x}, 0};
-        }
-        case ColumnType::Time: {
-            ISC_TIME t;
-            std::memcpy(&t, p, sizeof t);
-            return {kEpoch, static_cast<std::int32_t>(t / 10)};
-        }
-        case ColumnType::Timestamp: {
-            ISC_TIMESTAMP ts;
-            std::memcpy(&ts, p, sizeof ts);
-            return {kEpoch + days{ts.timestamp_date},
-                    static_cast<std::int32_t>(ts.timestamp_time / 10)};
-        }
-        case ColumnType::Text: {
-            const std::string s = GetString(i);
-            if (auto date = platform::TryStrToDate(s)) return {*date, 0};
-            throw platform::EConvertError("'" + s + "' is not a valid date");
-        }
-        default:
-            throw EDatabaseError("Column " + f.name + " is not a date");
-    }
+    return ValueAsDateTime(GetValue(i));
+}
+
+Value Statement::GetValue(unsigned i) const {
+    Value v;
+    GetValue(i, v);
+    return v;
 }
 
 void Statement::GetValue(unsigned i, Value& v) const {
     const Impl& d = *impl_;
     const Field& f = d.Out(i);
     if (d.IsNull(i)) return v.SetNull();
+    const unsigned char* p = d.Data(f);
     switch (f.kind) {
         case ColumnType::SmallInt:
         case ColumnType::Integer:
         case ColumnType::BigInt:
             return v.SetInt(d.RawInt(f));
         case ColumnType::Decimal:
-        case ColumnType::Float:
-        case ColumnType::Double:
-            return v.SetFloat(GetDouble(i));
+            return v.SetDecimal(d.RawInt(f), f.scale);
+        case ColumnType::Float: {
+            float x;
+            std::memcpy(&x, p, sizeof x);
+            return v.SetFloat(x);
+        }
+        case ColumnType::Double: {
+            double x;
+            std::memcpy(&x, p, sizeof x);
+            return v.SetFloat(x);
+        }
         case ColumnType::Boolean:
-            return v.SetBool(*d.Data(f) != 0);
-        case ColumnType::Date:
-            return v.SetDate(GetDateTime(i).Date);
-        case ColumnType::Time:
-        case ColumnType::Timestamp:
-            return v.SetDateTime(GetDateTime(i));
-        case ColumnType::Null:
-            return v.SetNull();
+            return v.SetBool(*p != 0);
+        case ColumnType::Date: {
+            ISC_DATE x;
+            std::memcpy(&x, p, sizeof x);
+            return v.SetDate(kEpoch + days{x});
+        }
+        case ColumnType::Time: {
+            ISC_TIME t;
+            std::memcpy(&t, p, sizeof t);
+            return v.SetTime({kEpoch, static_cast<std::int32_t>(t / 10)});
+        }
+        case ColumnType::Timestamp: {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, p, sizeof ts);
+            return v.SetDateTime({kEpoch + days{ts.timestamp_date},
+                                  static_cast<std::int32_t>(ts.timestamp_time / 10)});
+        }
+        case ColumnType::Text: {
+            if (f.type == SQL_VARYING) {
+                std::uint16_t n;
+                std::memcpy(&n, p, sizeof n);
+                return v.SetText(std::string_view(reinterpret_cast<const char*>(p) + sizeof n, n));
+            }
+            std::string_view text(reinterpret_cast<const char*>(p), f.length);
+            // Fixed-length text comes padded with blanks; they are not part of the value.
+            while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+            return v.SetText(text);
+        }
+        case ColumnType::TextBlob:
+        case ColumnType::Blob:
+            return v.SetText(d.ReadBlob(f));
         default:
-            return v.SetText(GetString(i));
+            return v.SetNull();
     }
 }
 

@@ -37,6 +37,53 @@ protected:
     }
 };
 
+// An article's average depends on its own sales alone: with periods of equal quantity at the
+// edge of the dropped range, it is the same whether the article is evaluated first or after
+// one whose sort reordered the periods.
+TEST_F(Vpd, TiedPeriodsGiveTheSameAverageWhateverCameBefore) {
+    const struct {
+        const char* tipo;
+        int periodos;
+        const char* ini;
+        const char* fin;
+        std::vector<std::pair<const char*, double>> article, before;
+    } cases[] = {
+        {"M",
+         4,
+         "01/01/2024",
+         "30/04/2024",
+         {{"2024-01-10", 5}, {"2024-02-10", 5}, {"2024-03-10", 20}, {"2024-04-10", 20}},
+         {{"2024-01-11", 1}, {"2024-02-11", 2}, {"2024-03-11", 3}, {"2024-04-11", 4}}},
+        // Three months tie for the highest: which one's working days leave the average (January
+        // has 23, April 22) is decided by the sort, and must not depend on the article before.
+        {"M",
+         4,
+         "01/01/2024",
+         "30/04/2024",
+         {{"2024-01-10", 5}, {"2024-02-10", 5}, {"2024-03-10", 1}, {"2024-04-10", 5}},
+         {{"2024-01-11", 6}, {"2024-02-11", 6}, {"2024-03-11", 9}}},
+        {"S",
+         4,
+         "01/01/2024",
+         "28/01/2024",
+         {{"2024-01-02", 5}, {"2024-01-09", 5}, {"2024-01-16", 20}, {"2024-01-23", 20}},
+         {{"2024-01-03", 1}, {"2024-01-10", 2}, {"2024-01-17", 3}, {"2024-01-24", 4}}},
+    };
+    for (const auto& c : cases) {
+        db.Exec("DELETE FROM DOCTOS_IN_DET; DELETE FROM DOCTOS_IN");
+        for (const auto& [fecha, n] : c.article) Mov(1, fecha, n);
+        for (const auto& [fecha, n] : c.before) Mov(2, fecha, n);
+        for (const auto& [altos, bajos] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{1, 1}}) {
+            const auto p = Parametros(c.tipo, c.periodos, c.ini, c.fin, true, altos, bajos);
+            const double first = Make(p, kLunesAViernes)->GetVentaPromedioDiaria(1, 1);
+            auto v = Make(p, kLunesAViernes);
+            v->GetVentaPromedioDiaria(1, 2);
+            EXPECT_DOUBLE_EQ(v->GetVentaPromedioDiaria(1, 1), first)
+                << c.tipo << " " << altos << "/" << bajos << " " << c.article[0].second;
+        }
+    }
+}
+
 TEST_F(Vpd, WeeklyDayCountsFollowTheListEntries) {
     const struct {
         platform::TStringList dias;

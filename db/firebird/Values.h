@@ -1,0 +1,41 @@
+// How a value of one kind reads as another: the one set of conversion and display rules for
+// statement parameters, stored-procedure parameters and dataset fields. The statement reads
+// and writes typed values; every change of kind goes through these functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/firebird/Client.h"
+
+namespace orbisal::db::firebird {
+
+// 10 to the power n, exact for the scales of decimals (0 to 18).
+double PowerOfTen(int n);
+
+// The conversions themselves; nullopt when the value does not convert (or is null).
+// Text reads as a number with a point or with the regional decimal separator, as a boolean by
+// the regional rules ("True", "-1", "0"...), as a date in the regional short date format.
+std::optional<double> NumberOf(const Value& v);
+// Whole numbers exactly; other numbers rounded half to even; nullopt beyond 64 bits.
+std::optional<std::int64_t> IntegerOf(const Value& v);
+std::optional<bool> BooleanOf(const Value& v);
+std::optional<platform::TDateTime> DateTimeOf(const Value& v);
+
+// The text a field or a parameter shows: regional decimal separator, date and time formats,
+// "True"/"False"; decimals in their exact form; null is "".
+std::string DisplayText(const Value& v);
+// The text the engine parses when a value goes into a text column or parameter: a point,
+// ISO dates, "TRUE"/"FALSE", whatever the regional settings.
+std::string EngineText(const Value& v);
+
+// The readers of fields and parameters: null reads as 0, false, "" or the zero date; a value
+// that does not convert raises EConvertError (text) or EDatabaseError (another kind).
+std::string ValueAsString(const Value& v);
+std::int64_t ValueAsLargeInt(const Value& v);
+double ValueAsFloat(const Value& v);
+bool ValueAsBoolean(const Value& v);
+platform::TDateTime ValueAsDateTime(const Value& v);
+
+}  // namespace orbisal::db::firebird
