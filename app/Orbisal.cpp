@@ -94,114 +94,127 @@ std::string MensajeIgnorados(const std::string& ignorados) {
            ignorados + "\r\n";
 }
 
-bool LlenarParametros(const TkavArchivoConfigCalcNivInv& c, TkavParametrosCaptura& p,
-                      std::string& mensaje) {
+Fallo LlenarParametros(const TkavArchivoConfigCalcNivInv& c, TkavParametrosCaptura& p) {
     p.SetParam("TIPO_PERIODO", c.TipoPeriodo, "");
     p.SetParam("PERIODOS", std::to_string(c.Periodos), "");
-    if (c.DiasSemana.Empty()) {
-        mensaje = "No fue posible iniciar el proceso.\r\nNo se seleccionaron dias laborales .";
-        return false;
-    }
+    if (c.DiasSemana.Empty())
+        return "No fue posible iniciar el proceso.\r\nNo se seleccionaron dias laborales .";
     p.SetParam("ELIMINAR_ATIPICOS", c.EliminarAtipicos ? "-1" : "0", "");
     p.SetParam("PERIODOS_ALTOS", std::to_string(c.PeriodosAltaVta), "");
     p.SetParam("PERIODOS_BAJOS", std::to_string(c.PeriodosBajaVta), "");
     p.SetParam("FECHA_INI_PER", c.FechaIniPer, "");
     p.SetParam("FECHA_FIN_PER", c.FechaFinPer, "");
+    return std::nullopt;
+}
+
+namespace {
+
+// One run's objects. Members are destroyed in the reverse of their order here, which is the
+// order the run needs: the configuration first (it holds the password), then the parameter
+// list, then the manager, which rolls back whatever a failure left uncommitted while the log it
+// reports to still exists, and the log last.
+class Corrida {
+public:
+    // Opens the log: in the folder given, or standard output. False when it cannot be created
+    // (the reason is on standard output: there is no log to hold it).
+    bool AbrirLog(const std::vector<std::string>& argumentos);
+    // The steps in order: exit code 1 when the calculation was committed, else 0 with the
+    // reason in the log.
+    int Correr(const std::string& argumento);
+    // Closes the log; a failure to close it goes to the error stream.
+    void CerrarLog() noexcept;
+
+private:
+    Fallo Calcular(const std::string& argumento);
+
+    platform::TStringList nombresAlmacenes_;
+    TkavObserverTextFile log_;
+    TkavCalcNivInvMgr manager_;
+    TkavParametrosCaptura parametros_;
+    TkavArchivoConfigCalcNivInv configuracion_;
+};
+
+bool Corrida::AbrirLog(const std::vector<std::string>& argumentos) {
+    try {
+        // Arguments come in the locale's character set; inside, text is cp1252.
+        const std::string ruta =
+            argumentos.size() == 2
+                ? RutaLog(platform::ArgumentToCp1252(argumentos[1], "La ruta para el archivo log"),
+                          platform::Now())
+                : std::string();
+        log_.OpenForWrite(ruta);
+    } catch (const platform::Exception& e) {
+        platform::WriteLnStdout(e.Message());
+        return false;
+    }
+    manager_.AttachObserver(&log_);
+    manager_.AttachObserverCalc(&log_);
     return true;
 }
 
-int Ejecutar(const std::vector<std::string>& argumentos) {
-    // Created in this order; freed in the fixed order of the end of the run.
-    auto parametros = std::make_unique<TkavParametrosCaptura>();
-    auto nombresAlmacenes = std::make_unique<platform::TStringList>();
-    auto configuracion = std::make_unique<TkavArchivoConfigCalcNivInv>();
-    auto manager = std::make_unique<TkavCalcNivInvMgr>();
-    auto log = std::make_unique<TkavObserverTextFile>();
-    int exitCode = 0;
-    std::string error;
-
-    auto run = [&] {
-        if (argumentos.empty() || argumentos.size() > 2) {
-            EscribirUso();
-            return;
-        }
-        try {
-            // Arguments come in the locale's character set; inside, text is cp1252.
-            const std::string ruta =
-                argumentos.size() == 2 ? RutaLog(platform::ArgumentToCp1252(
-                                                     argumentos[1], "La ruta para el archivo log"),
-                                                 platform::Now())
-                                       : std::string();
-            log->OpenForWrite(ruta);
-        } catch (const platform::Exception& e) {
-            platform::WriteLnStdout(e.Message());
-            return;
-        }
-        manager->AttachObserver(log.get());
-        manager->AttachObserverCalc(log.get());
-        try {
-            std::string archivo;
-            try {
-                archivo = platform::ArgumentToCp1252(argumentos[0], "La ruta del archivo");
-            } catch (const platform::EEncodingError& e) {
-                log->Update(Cp1252("No fue posible leer el archivo de configuración.\r\n") +
-                            e.Message());
-                return;
-            }
-            if (!configuracion->ReadConfiguracion(archivo, error)) {
-                log->Update(error);
-                return;
-            }
-            if (configuracion->VersionArchivo != "1.0") {
-                log->Update(
-                    Cp1252("No fue posible leer el archivo de configuración.\r\n"
-                           "La versión del archivo de configuración no es compatible "
-                           "con la versión actual del programa."));
-                return;
-            }
-            const TkavArchivoConfigCalcNivInv& c = *configuracion;
-            manager->ConnectEmpresa(c.UserName, c.Password, c.Conexion, c.Empresa, error);
-            configuracion->WipePassword();  // attached, or failed: not needed any more
-            if (!error.empty()) {
-                log->Update(error);
-                return;
-            }
-            if (!manager->GetAlmacenes(*nombresAlmacenes, error)) {
-                log->Update(error);
-                return;
-            }
-            const TEleccionAlmacenes eleccion =
-                ElegirAlmacenes(c.GrupoAlmacenes, c.AlmacenesSeleccionados, *nombresAlmacenes);
-            for (const auto& nombre : eleccion.Almacenes) manager->AddAlmacen(nombre);
-            if (!eleccion.Error.empty()) {
-                log->Update(eleccion.Error);
-                return;
-            }
-            if (!LlenarParametros(c, *parametros, error)) {
-                log->Update(error);
-                return;
-            }
-            for (const auto& dia : c.DiasSemana) manager->AddDiaLaboral(dia);
-            if (!eleccion.Ignorados.empty()) log->Update(MensajeIgnorados(eleccion.Ignorados));
-            if (!eleccion.Seleccion) return;
-            manager->RunCalculo(*parametros);
-            exitCode = 1;
-        } catch (const std::exception& e) {
-            RegistrarFalla(*log, e.what());
-        }
-    };
-    run();
-
-    configuracion.reset();
+int Corrida::Correr(const std::string& argumento) {
     try {
-        log->Close(false);
+        const Fallo fallo = Calcular(argumento);
+        if (!fallo) return 1;
+        log_.Update(*fallo);
+    } catch (const std::exception& e) {
+        RegistrarFalla(log_, e.what());
+    }
+    return 0;
+}
+
+Fallo Corrida::Calcular(const std::string& argumento) {
+    std::string archivo, error;
+    try {
+        archivo = platform::ArgumentToCp1252(argumento, "La ruta del archivo");
+    } catch (const platform::EEncodingError& e) {
+        return Cp1252("No fue posible leer el archivo de configuración.\r\n") + e.Message();
+    }
+    if (!configuracion_.ReadConfiguracion(archivo, error)) return error;
+    const TkavArchivoConfigCalcNivInv& c = configuracion_;
+    if (c.VersionArchivo != "1.0")
+        return Cp1252(
+            "No fue posible leer el archivo de configuración.\r\n"
+            "La versión del archivo de configuración no es compatible con la versión actual del "
+            "programa.");
+    manager_.ConnectEmpresa(c.UserName, c.Password, c.Conexion, c.Empresa, error);
+    configuracion_.WipePassword();  // attached, or failed: not needed any more
+    if (!error.empty()) return error;
+    if (!manager_.GetAlmacenes(nombresAlmacenes_, error)) return error;
+    const TEleccionAlmacenes eleccion =
+        ElegirAlmacenes(c.GrupoAlmacenes, c.AlmacenesSeleccionados, nombresAlmacenes_);
+    for (const auto& nombre : eleccion.Almacenes) manager_.AddAlmacen(nombre);
+    if (eleccion.Error) return eleccion.Error;
+    if (Fallo fallo = LlenarParametros(c, parametros_)) return fallo;
+    for (const auto& dia : c.DiasSemana) manager_.AddDiaLaboral(dia);
+    if (!eleccion.Ignorados.empty()) {
+        const std::string ignorados = MensajeIgnorados(eleccion.Ignorados);
+        if (!eleccion.Seleccion) return ignorados;  // every configured warehouse is gone
+        log_.Update(ignorados);
+    }
+    manager_.RunCalculo(parametros_);
+    return std::nullopt;
+}
+
+void Corrida::CerrarLog() noexcept {
+    try {
+        log_.Close(false);
     } catch (const std::exception& e) {
         std::fputs((std::string(e.what()) + "\n").c_str(), stderr);
     }
-    parametros.reset();
-    manager.reset();  // rolls back what a failure left uncommitted
-    log.reset();
-    nombresAlmacenes.reset();
+}
+
+}  // namespace
+
+int Ejecutar(const std::vector<std::string>& argumentos) {
+    if (argumentos.empty() || argumentos.size() > 2) {
+        EscribirUso();
+        return 0;
+    }
+    Corrida corrida;
+    if (!corrida.AbrirLog(argumentos)) return 0;
+    const int exitCode = corrida.Correr(argumentos[0]);
+    corrida.CerrarLog();
     return exitCode;
 }
 

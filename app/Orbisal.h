@@ -2,6 +2,7 @@
 // the database connected, chooses the warehouses and runs the calculation; owns the exit code.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 
 namespace orbisal::app {
 
+// What ends a run before its calculation: the message the log gets (the run then exits 0).
+// Every step of the driver reports an expected failure this one way.
+using Fallo = std::optional<std::string>;
+
 // The log file for a log folder: the folder, "/" unless it already ends with one, "calculo_",
 // the local date and time as yyyymmdd_hhnn, and ".log". Empty for an empty folder.
 std::string RutaLog(const std::string& carpeta, const platform::TDateTime& ahora);
@@ -21,7 +26,7 @@ struct TEleccionAlmacenes {
     platform::TStringList Almacenes;  // in the order they are added to the run
     std::string Ignorados;            // configured names that no longer exist, one per line
     bool Seleccion = false;           // at least one warehouse was added
-    std::string Error;                // a message that ends the run, or empty
+    Fallo Error;                      // the message that ends the run
 };
 TEleccionAlmacenes ElegirAlmacenes(const std::string& grupo,
                                    const platform::TStringList& seleccionados,
@@ -30,10 +35,10 @@ TEleccionAlmacenes ElegirAlmacenes(const std::string& grupo,
 // The message listing the ignored warehouses.
 std::string MensajeIgnorados(const std::string& ignorados);
 
-// Copies the period settings into the run's parameter list, in their order. False, with the
-// message, when no working day is configured.
-bool LlenarParametros(const config::TkavArchivoConfigCalcNivInv& configuracion,
-                      config::TkavParametrosCaptura& parametros, std::string& mensaje);
+// Copies the period settings into the run's parameter list, in their order; the message that
+// ends the run when no working day is configured.
+Fallo LlenarParametros(const config::TkavArchivoConfigCalcNivInv& configuracion,
+                       config::TkavParametrosCaptura& parametros);
 
 // The whole run; the arguments exclude the program name. Returns the exit code.
 int Ejecutar(const std::vector<std::string>& argumentos);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/EncryptKav.h"
 #include "config/ParametrosCapturaKav.h"
 #include "platform/StringList.h"
 
@@ -37,8 +38,8 @@ public:
     std::string UserName;
     std::string Password;  // decrypted; wiped once used, or when the reader is freed
     void WipePassword() noexcept;
-    const std::string Clave1 = "Qm7#tWz!pL9@eRb2";
-    const std::string Clave2 = "hKd3NopWq8sVyaTe";
+    const std::string Clave1{kClave1};
+    const std::string Clave2{kClave2};
     std::string TipoPeriodo;
     std::int32_t Periodos = 0;
     bool EliminarAtipicos = false;

@@ -9,6 +9,10 @@
 
 namespace orbisal::config {
 
+// The two key constants every stored password of the suite is encrypted with.
+inline constexpr std::string_view kClave1 = "Qm7#tWz!pL9@eRb2";
+inline constexpr std::string_view kClave2 = "hKd3NopWq8sVyaTe";
+
 using TLlave = std::array<unsigned char, 32>;
 
 TLlave BuildLlave(std::string_view clave1, std::string_view clave2);

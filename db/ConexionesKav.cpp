@@ -55,7 +55,8 @@ bool TkavConexiones::ValidarConexion(const std::string& nombre, std::int32_t tip
                                      const std::string& directorio) const {
     const std::string limpio = platform::Trim(nombre);
     if (limpio.empty() || listaConexiones_.IndexOf(nombre) >= 0) return false;
-    if (tipoAcceso == 0 && platform::Trim(servidor).empty()) return false;
+    // The access type is the low 8 bits of the stored value, as AgregarConexion keeps it.
+    if ((tipoAcceso & 0xFF) == 0 && platform::Trim(servidor).empty()) return false;
     if (platform::Trim(directorio).empty()) return false;
     return true;  // a rejection while loading (always silent) shows no message
 }

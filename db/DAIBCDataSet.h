@@ -123,18 +123,23 @@ private:
     std::optional<firebird::Value> edited_;  // an edited or refreshed value of the current row
 };
 
+// The dataset options of the design, with their documented defaults. Only SetEmptyStrToNull
+// (an empty text sets a field to null) and DefaultValues (columns' default expressions are read)
+// change what a dataset does; the others are kept for the design's callers and have no
+// behaviour here: statements are always prepared once per text, blobs are read when a field
+// asks for them and never cached, and no field is read-only or required.
 class TkavDADatasetOptions {
 public:
     bool SetEmptyStrToNull = true;
-    bool SetFieldsReadOnly = false;
-    bool RequiredFields = false;
+    bool SetFieldsReadOnly = false;  // no behaviour here
+    bool RequiredFields = false;     // no behaviour here
     bool DefaultValues = true;
-    bool StrictUpdate = false;
-    bool AutoPrepare = true;
-    bool QueryRowsAffected = false;
-    bool CacheBlobs = false;
-    bool CacheArrays = false;
-    bool DeferredBlobRead = true;
+    bool StrictUpdate = false;       // no behaviour here
+    bool AutoPrepare = true;         // no behaviour here: always prepared once
+    bool QueryRowsAffected = false;  // no behaviour here
+    bool CacheBlobs = false;         // no behaviour here: never cached
+    bool CacheArrays = false;        // no behaviour here
+    bool DeferredBlobRead = true;    // no behaviour here: always read on demand
 };
 
 // Keeps the columns' default expressions of one statement text, so that reopening the same
@@ -178,7 +183,7 @@ public:
     TkavDADataset* DataSource = nullptr;             // master of a master-detail link (unused)
 
     TkavDADatasetOptions Options;
-    bool AutoCommit = false;
+    bool AutoCommit = false;  // no behaviour here: the run commits once, at its end
     bool RefreshAfterPost = true;
     bool LegacyFilterRecord = true;
     bool DefaultValuesKav = true;

@@ -23,7 +23,7 @@ public:
     const std::string& StoredProcName() const noexcept { return name_; }
     void SetStoredProcName(std::string name);
     TkavDAStoredProcOptions Options;
-    bool AutoCommit = false;
+    bool AutoCommit = false;  // no behaviour here: the run commits once, at its end
 
     TkavDADatabase* Database() const noexcept { return command_.Database(); }
     void SetDatabase(TkavDADatabase* database);

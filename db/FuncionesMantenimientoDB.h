@@ -17,8 +17,10 @@ public:
     TkavFuncionesMantenimientoBD& operator=(const TkavFuncionesMantenimientoBD&) = delete;
 
     std::string NombreConexion;
+    // Carried for the caller, as the design gives them; no operation here reads them. The
+    // manager wipes the password once its connection is made.
     std::string Usuario;
-    std::string Password;  // carried for the caller; not read here
+    std::string Password;
     std::string NombreEmpresa;
 
     // Never raises: on failure the error text holds the reason and the path is emptied (or,

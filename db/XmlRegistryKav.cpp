@@ -27,6 +27,11 @@ namespace {
 // taking the machine's memory.
 constexpr std::size_t kMaxSettingsBytes = 32u << 20;
 
+// The declaration, comments and processing instructions are kept, so that a rewrite changes
+// only the values written.
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
+
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return lstat(platform::FsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -197,7 +202,7 @@ void TkavAppXMLFileStorage::LoadDocument() {
     const DocumentText document = AsUtf8(*read);
     if (!GarbageBeforeRoot(document.text)) {
         // Any other parse failure keeps what was parsed up to the error.
-        doc_.load_buffer(document.text.data(), document.text.size(), pugi::parse_default,
+        doc_.load_buffer(document.text.data(), document.text.size(), kParseOptions,
                          document.encoding);
         return;
     }
@@ -208,7 +213,7 @@ void TkavAppXMLFileStorage::LoadDocument() {
     platform::ReplaceFile(fileName_, restored);
     doc_.reset();
     const pugi::xml_parse_result result =
-        doc_.load_buffer(restored.data(), restored.size(), pugi::parse_default, copy.encoding);
+        doc_.load_buffer(restored.data(), restored.size(), kParseOptions, copy.encoding);
     if (!result || GarbageBeforeRoot(restored)) {
         platform::ReplaceFile(fileName_, std::string());
         doc_.reset();
@@ -218,6 +223,12 @@ void TkavAppXMLFileStorage::LoadDocument() {
 void TkavAppXMLFileStorage::Flush() {
     if (ReadOnly || fileName_.empty()) return;
     std::ostringstream out;
+    // The file's own declaration is kept; it names the encoding the file is written in.
+    for (pugi::xml_node n = doc_.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_declaration) continue;
+        if (pugi::xml_attribute encoding = n.attribute("encoding")) encoding.set_value("UTF-8");
+        break;
+    }
     doc_.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
     const std::string bytes = out.str();
     const platform::MachineLock lock(fileName_);

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace orbisal::config;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string error;
-    const std::string plain = DecryptTexto(text, "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe", error);
+    const std::string plain = DecryptTexto(text, kClave1, kClave2, error);
     if (!plain.empty() && !error.empty()) std::abort();
     std::string bytes;
     // The empty text encodes to nothing, which the stored format does not accept.

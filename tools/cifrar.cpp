@@ -13,7 +13,6 @@
 
 #include <openssl/crypto.h>
 
-#include "config/ArchivoConfigCalcNivInv.h"
 #include "config/EncryptKav.h"
 #include "platform/Text1252.h"
 
@@ -76,8 +75,7 @@ int main(int argc, char** argv) {
         OPENSSL_cleanse(password.data(), password.size());
         password.swap(*converted);
     }
-    const config::TkavArchivoConfigCalcNivInv lector;  // holds the two key constants
-    std::cout << config::EncryptTexto(password, lector.Clave1, lector.Clave2) << '\n';
+    std::cout << config::EncryptTexto(password, config::kClave1, config::kClave2) << '\n';
     OPENSSL_cleanse(password.data(), password.size());
     return 0;
 }

@@ -228,10 +228,9 @@ protected:
         return QueryLevels(tools::DatabaseOptions(url, "SYSDBA", server->Password));
     }
     std::map<std::string, std::optional<std::string>> User(const std::string& password) {
-        return {
-            {"CONEXION", "Red"},
-            {"USER_NAME", "ORBISAL"},
-            {"PASSWORD", config::EncryptTexto(password, "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe")}};
+        return {{"CONEXION", "Red"},
+                {"USER_NAME", "ORBISAL"},
+                {"PASSWORD", config::EncryptTexto(password, config::kClave1, config::kClave2)}};
     }
 
     const ServerInfo* server = nullptr;

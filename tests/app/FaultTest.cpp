@@ -81,7 +81,7 @@ TEST_F(Killed, RunsThroughTheServerLeaveNoTrace) {
         "inet://" + server->Host + "/" + folder + "EMPRESA.fdb", "SYSDBA", server->Password);
     tools::GrantRole(sysdba, "ORBISAL");
     const std::string password =
-        config::EncryptTexto(server->UserPassword, "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
+        config::EncryptTexto(server->UserPassword, config::kClave1, config::kClave2);
     auto keys = WeeklyConfig();
     keys["CONEXION"] = "Red", keys["USER_NAME"] = "ORBISAL", keys["PASSWORD"] = password;
     const std::string config = env.Config(keys);
@@ -118,7 +118,7 @@ TEST(TwoRuns, TheSecondFailsAtOnceAndTheFirstCompletesThroughTheServer) {
     const auto sysdba =
         tools::DatabaseOptions("inet://" + server->Host + "/" + file, "SYSDBA", server->Password);
     const std::string password =
-        config::EncryptTexto(server->UserPassword, "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
+        config::EncryptTexto(server->UserPassword, config::kClave1, config::kClave2);
     env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
     auto a = WeeklyConfig(), b = WeeklyConfig();
     for (auto* k : {&a, &b})
@@ -252,12 +252,12 @@ TEST(DamagedDatabase, AUserWithoutTheRolesGrantsIsRefused) {
     tools::RunScript(*db::firebird::Attachment::Attach(sysdba),
                      "INSERT INTO VERSIONES_DB (VERSION_DB) VALUES (1154);");
     env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
-    const auto r = env.Run(
-        {env.Config({{"CONEXION", "Red"},
-                     {"USER_NAME", "ORBISAL"},
-                     {"PASSWORD", config::EncryptTexto(server->UserPassword, "Qm7#tWz!pL9@eRb2",
-                                                       "hKd3NopWq8sVyaTe")}}),
-         env.LogFolder()});
+    const auto r =
+        env.Run({env.Config({{"CONEXION", "Red"},
+                             {"USER_NAME", "ORBISAL"},
+                             {"PASSWORD", config::EncryptTexto(server->UserPassword,
+                                                               config::kClave1, config::kClave2)}}),
+                 env.LogFolder()});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_NE(env.Log().find("no permission for SELECT access to TABLE VERSIONES_DB"),
               std::string::npos)

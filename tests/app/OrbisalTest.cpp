@@ -45,7 +45,7 @@ TEST(ElegirAlmacenes, ChoosesByGroupMode) {
         const auto e = ElegirAlmacenes(c.grupo, c.seleccionados, nombres);
         EXPECT_EQ(e.Almacenes.Items(), c.almacenes) << c.grupo;
         EXPECT_EQ(e.Ignorados, c.ignorados) << c.grupo;
-        EXPECT_EQ(e.Error, c.error) << c.grupo;
+        EXPECT_EQ(e.Error.value_or(""), c.error) << c.grupo;
         EXPECT_EQ(e.Seleccion, !c.almacenes.empty()) << c.grupo;
     }
 }
@@ -56,7 +56,7 @@ TEST(ElegirAlmacenes, WithoutWarehousesModesTAndXEnd) {
     EXPECT_EQ(ElegirAlmacenes("T", {}, {}).Error, sin);
     EXPECT_EQ(ElegirAlmacenes("X", {"A"}, {}).Error, sin);
     const auto s = ElegirAlmacenes("S", {"A"}, {});
-    EXPECT_EQ(s.Error, "");
+    EXPECT_FALSE(s.Error);
     EXPECT_EQ(s.Ignorados, "  A");
 }
 
@@ -77,18 +77,16 @@ TEST(LlenarParametros, CopiesThePeriodSettingsInOrder) {
     c.FechaIniPer = "01/01/2024";
     c.FechaFinPer = "31/12/2024";
     config::TkavParametrosCaptura p;
-    std::string mensaje;
-    ASSERT_TRUE(LlenarParametros(c, p, mensaje));
+    ASSERT_FALSE(LlenarParametros(c, p));
     EXPECT_EQ(p.GetTexto(),
               "TIPO_PERIODO=M\r\nPERIODOS=12\r\nELIMINAR_ATIPICOS=-1\r\nPERIODOS_ALTOS=2\r\n"
               "PERIODOS_BAJOS=-1\r\nFECHA_INI_PER=01/01/2024\r\nFECHA_FIN_PER=31/12/2024\r\n");
     c.EliminarAtipicos = false;
     config::TkavParametrosCaptura q;
-    LlenarParametros(c, q, mensaje);
+    LlenarParametros(c, q);
     EXPECT_EQ(q.GetParam("ELIMINAR_ATIPICOS"), "0");
     c.DiasSemana.Clear();
-    EXPECT_FALSE(LlenarParametros(c, q, mensaje));
-    EXPECT_EQ(mensaje,
+    EXPECT_EQ(LlenarParametros(c, q),
               "No fue posible iniciar el proceso.\r\nNo se seleccionaron dias laborales .");
 }
 
@@ -105,7 +103,7 @@ protected:
     }
     std::string Config(const std::string& version) {
         const std::string password =
-            config::EncryptTexto("secreto", "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
+            config::EncryptTexto("secreto", config::kClave1, config::kClave2);
         test::WriteFile(dir / "c.txt", "VERSION_ARCHIVO=" + version +
                                            "\r\nCONEXION=Local\r\nEMPRESA=ACME\r\nUSER_NAME=U\r\n"
                                            "GRUPO_ALMACENES=T\r\nTIPO_PERIODO=S\r\nPERIODOS=4\r\n"

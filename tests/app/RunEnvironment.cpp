@@ -89,7 +89,7 @@ void RunEnvironment::AddConnection(const std::string& element, const std::string
 
 std::string RunEnvironment::Config(const std::map<std::string, std::optional<std::string>>& keys) {
     const std::string password =
-        config::EncryptTexto("masterkey", "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
+        config::EncryptTexto("masterkey", config::kClave1, config::kClave2);
     std::vector<std::pair<std::string, std::optional<std::string>>> all = {
         {"VERSION_ARCHIVO", "1.0"},
         {"CONEXION", "Local"},

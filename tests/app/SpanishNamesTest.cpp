@@ -180,8 +180,8 @@ TEST(SpanishNames, AServerRunStoresTheLevelsOfTheAsciiRun) {
         tools::RunScript(*a, SmallCompanyScript());
         a->Detach();
     }
-    const std::string password = config::EncryptTexto(Cp1252(server->SpanishPassword),
-                                                      "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
+    const std::string password =
+        config::EncryptTexto(Cp1252(server->SpanishPassword), config::kClave1, config::kClave2);
     const std::string host = server->Host.substr(0, server->Host.find(':')) + "/" +
                              server->Host.substr(server->Host.find(':') + 1);
     for (const Locale& locale : kLocales) {

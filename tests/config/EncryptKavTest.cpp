@@ -7,9 +7,6 @@
 namespace orbisal::config {
 namespace {
 
-const std::string kClave1 = "Qm7#tWz!pL9@eRb2";
-const std::string kClave2 = "hKd3NopWq8sVyaTe";
-
 std::string Decrypt(const std::string& text, std::string& error) {
     return DecryptTexto(text, kClave1, kClave2, error);
 }

@@ -25,6 +25,9 @@ protected:
             SettingsFolders::Connection("Tipo2", "", 2, "/datos/") +
             SettingsFolders::Connection("Sin_carpeta", "srv", 0, "  ") +
             SettingsFolders::Connection("Otra_red", "srv", 0, "/x/") +
+            // The access type is the low 8 bits of the stored value, everywhere it is read.
+            SettingsFolders::Connection("Red_256", " ", 256, "/datos/") +
+            SettingsFolders::Connection("Local_257", "", 257, "/l/") +
             "<Mal_tipo><Tipo_de_acceso>abc</Tipo_de_acceso><Directorio_de_datos>/x/"
             "</Directorio_de_datos></Mal_tipo>"));
         conexiones.GetNombresConexiones(nombres);
@@ -35,8 +38,8 @@ protected:
 };
 
 TEST_F(Conexiones, LoadsTheValidDefinitionsSilently) {
-    EXPECT_EQ(nombres.Items(),
-              (std::vector<std::string>{"Oficina Central", "Red", "Tipo2", "Otra red"}));
+    EXPECT_EQ(nombres.Items(), (std::vector<std::string>{"Oficina Central", "Red", "Tipo2",
+                                                         "Otra red", "Local 257"}));
     EXPECT_TRUE(conexiones.Cargadas());
     EXPECT_EQ(conexiones.Datos(0).NombreServidor, "");  // local access keeps no server
     EXPECT_EQ(conexiones.Datos(0).Protocolo, 0);
@@ -52,6 +55,7 @@ TEST_F(Conexiones, BuildsConnectionStrings) {
         {"oficina central", "xnet:///srv/datos/", ""},
         {"RED", "inet://srv01:3050//datos/", "srv01:3050"},
         {"Tipo2", "inet:////datos/", ""},
+        {"Local 257", "xnet:///l/", ""},
     };
     for (const auto& c : cases) {
         conexiones.SeleccionarConexion(c.nombre);

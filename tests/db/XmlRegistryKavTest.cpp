@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,6 +208,32 @@ TEST(XmlStore, AUtf16FileIsReadNotWiped) {
         EXPECT_EQ(r.ReadString("T"), platform::Cp1252("Compañía")) << little;
         EXPECT_EQ(test::ReadFile(folders.MachineFile()), bytes) << little;
     }
+}
+
+// A write changes the values written and nothing else of the file: its declaration, comments,
+// processing instructions, mode and owner stay.
+TEST(XmlStore, AWriteKeepsTheFilesOtherContentAndPermissions) {
+    SettingsFolders folders;
+    folders.WriteMachine(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<!-- conexiones de la oficina -->\n<?suite version=\"7\"?>\n"
+        "<ProgramData><LocalMachine><K><V>1</V></K></LocalMachine></ProgramData>\n");
+    chmod(folders.MachineFile().c_str(), 0640);
+    {
+        TxmlRegistry r;
+        r.OpenKey("K", true);
+        r.WriteInteger("V", 2);
+        r.CloseKey();
+    }
+    const std::string text = test::ReadFile(folders.MachineFile());
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>", 0), 0u)
+        << text;
+    EXPECT_THAT(text, ::testing::HasSubstr("<!-- conexiones de la oficina -->"));
+    EXPECT_THAT(text, ::testing::HasSubstr("<?suite version=\"7\"?>"));
+    EXPECT_THAT(text, ::testing::HasSubstr("<V>2</V>"));
+    struct stat st {};
+    stat(folders.MachineFile().c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST(XmlStore, OtherDamageKeepsWhatWasReadable) {

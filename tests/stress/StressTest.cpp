@@ -79,7 +79,7 @@ protected:
         if (remote) {
             keys["CONEXION"] = "Red", keys["USER_NAME"] = "ORBISAL";
             keys["PASSWORD"] =
-                config::EncryptTexto(server->UserPassword, "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe");
+                config::EncryptTexto(server->UserPassword, config::kClave1, config::kClave2);
         }
         return env.Config(keys);
     }

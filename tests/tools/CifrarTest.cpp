@@ -9,7 +9,7 @@ namespace {
 
 std::string Decrypt(const std::string& value) {
     std::string error;
-    std::string plain = config::DecryptTexto(value, "Qm7#tWz!pL9@eRb2", "hKd3NopWq8sVyaTe", error);
+    std::string plain = config::DecryptTexto(value, config::kClave1, config::kClave2, error);
     EXPECT_EQ(error, "");
     return plain;
 }
