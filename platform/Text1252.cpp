@@ -142,36 +142,32 @@ std::string Cp1252ToUtf8(std::string_view cp1252) {
     return out;
 }
 
-std::string Utf8ToCp1252(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t cp = 0;
-        std::size_t len = DecodeUtf8(utf8, i, cp);
-        if (len == 0) {
-            out += '?';  // a malformed byte stands for one unknown character
-            ++i;
-            continue;
-        }
-        const int b = FromUnicode(cp);
-        out += b < 0 ? '?' : static_cast<char>(b);
-        i += len;
-    }
-    return out;
-}
+namespace {
 
-std::optional<std::string> TryUtf8ToCp1252(std::string_view utf8) {
+// UTF-8 to cp1252; a malformed byte or a character cp1252 lacks becomes "?", or, when `strict`,
+// ends the conversion with nullopt.
+std::optional<std::string> FromUtf8(std::string_view utf8, bool strict) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t cp = 0;
         const std::size_t len = DecodeUtf8(utf8, i, cp);
         const int b = len == 0 ? -1 : FromUnicode(cp);
-        if (b < 0) return std::nullopt;
-        out += static_cast<char>(b);
-        i += len;
+        if (b < 0 && strict) return std::nullopt;
+        out += b < 0 ? '?' : static_cast<char>(b);
+        i += len == 0 ? 1 : len;  // a malformed byte stands for one unknown character
     }
     return out;
+}
+
+}  // namespace
+
+std::string Utf8ToCp1252(std::string_view utf8) {
+    return *FromUtf8(utf8, false);
+}
+
+std::optional<std::string> TryUtf8ToCp1252(std::string_view utf8) {
+    return FromUtf8(utf8, true);
 }
 
 std::string MixedToCp1252(std::string_view text) {
