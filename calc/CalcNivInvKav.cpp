@@ -1,10 +1,21 @@
 // Warehouse level calculation.
 #include "calc/CalcNivInvKav.h"
 
+#include "db/firebird/Values.h"
 #include "platform/Convert.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::calc {
+namespace {
+
+// A procedure output as an integer, as a parameter's AsInteger reads it.
+std::int32_t Entero(const db::firebird::Value& v) {
+    db::TkavDAParam p("valor");
+    p.Value() = v;
+    return p.AsInteger();
+}
+
+}  // namespace
 
 TkavCalcNivInv::TkavCalcNivInv() {
     for (const char* line : {"SELECT A.ARTICULO_ID, A.NOMBRE", "FROM ARTICULOS A",
@@ -76,11 +87,21 @@ bool TkavCalcNivInv::GetPerfilArticulo(std::int32_t articuloId) {
     SpPerfilArticulo.ParamByName("V_PERFIL_DIAS_INV_ALM_ID").SetAsInteger(PerfilDiasInvAlmacenId);
     SpPerfilArticulo.ParamByName("V_ARTICULO_ID").SetAsInteger(articuloId);
     SpPerfilArticulo.ExecuteProcedure();
-    PerfilDiasInvId = SpPerfilArticulo.ParamByName("PERFIL_DIAS_INV_ID").AsInteger();
-    DiasInvMax = SpPerfilArticulo.ParamByName("DIAS_INVENTARIO_MAX").AsInteger();
-    DiasInvMin = SpPerfilArticulo.ParamByName("DIAS_INVENTARIO_MIN").AsInteger();
-    DiasEntregaProm = SpPerfilArticulo.ParamByName("DIAS_ENTREGA_PROM").AsInteger();
-    return SpPerfilArticulo.ParamByName("APLICA_CALCULO_NIVELES_INV").AsBoolean();
+    return LeerPerfil(SpPerfilArticulo.ParamByName("PERFIL_DIAS_INV_ID").Value(),
+                      SpPerfilArticulo.ParamByName("DIAS_INVENTARIO_MAX").Value(),
+                      SpPerfilArticulo.ParamByName("DIAS_INVENTARIO_MIN").Value(),
+                      SpPerfilArticulo.ParamByName("DIAS_ENTREGA_PROM").Value(),
+                      SpPerfilArticulo.ParamByName("APLICA_CALCULO_NIVELES_INV").Value());
+}
+
+bool TkavCalcNivInv::LeerPerfil(const db::firebird::Value& perfil, const db::firebird::Value& max,
+                                const db::firebird::Value& min, const db::firebird::Value& entrega,
+                                const db::firebird::Value& aplica) {
+    PerfilDiasInvId = Entero(perfil);
+    DiasInvMax = Entero(max);
+    DiasInvMin = Entero(min);
+    DiasEntregaProm = Entero(entrega);
+    return db::firebird::ValueAsBoolean(aplica);
 }
 
 double TkavCalcNivInv::GetPuntoReorden(std::int32_t articuloId) {
@@ -101,41 +122,120 @@ void TkavCalcNivInv::SetNivelesArticulo(std::int32_t articuloId) {
     SpNivelesArticulo.ExecuteProcedure();
 }
 
-std::int32_t TkavCalcNivInv::Calcular() {
+void TkavCalcNivInv::CalcularNiveles(const std::function<double()>& puntoReordenGuardado) {
+    InvMaximo = platform::RoundHalfEven(VPD * DiasInvMax);
+    InvMinimo = platform::RoundHalfEven(VPD * DiasInvMin);
+    // Without delivery days the stored reorder point stays as it is, unrounded.
+    PuntoReorden = DiasEntregaProm == 0
+                       ? puntoReordenGuardado()
+                       : platform::RoundHalfEven(VPD * DiasEntregaProm + InvMinimo);
+}
+
+void TkavCalcNivInv::PublicarArticulo(const std::string& nombre, bool calculado) {
     static const std::string kArticulo = " Articulo: ";
     static const std::string kPerfil = platform::Cp1252("\t Perfil de días : ");
+    if (calculado) {
+        Publish(kArticulo + nombre);
+        Publish(" VPD: " + platform::FloatToStr(VPD) + kPerfil + platform::FloatToStr(DiasInvMax) +
+                "," + platform::FloatToStr(DiasInvMin) + "," +
+                platform::FloatToStr(DiasEntregaProm));
+    }
+    // The count covers every linked article; a count of 0 with rows cannot reach 100.
+    Porcentaje =
+        NumArticulos > 0
+            ? platform::RoundToInt32(static_cast<double>(ArticuloActual) / NumArticulos * 100)
+            : 100;
+    NotifyProgress();
+    ++ArticuloActual;
+}
+
+void TkavCalcNivInv::ProcesarArticulo(const TArticulo& articulo) {
+    const bool aplica = GetPerfilArticulo(articulo.Id);
+    if (aplica) {
+        VPD = VentaPromedio->GetVentaPromedioDiaria(AlmacenId, articulo.Id);
+        CalcularNiveles([&] { return GetPuntoReorden(articulo.Id); });
+        SetNivelesArticulo(articulo.Id);
+    }
+    PublicarArticulo(articulo.Nombre, aplica);
+}
+
+bool TkavCalcNivInv::ProcesarLote(const std::vector<TArticulo>& lote) {
+    // Everything is read and calculated, then written; the log lines and the progress follow
+    // once the writes have succeeded. Any failure on the way leaves nothing of the batch.
+    std::vector<std::int32_t> ids;
+    for (const auto& a : lote) ids.push_back(a.Id);
+    struct Calculado {
+        bool aplica;
+        double vpd, max, min, entrega, invMax, invMin, reorden;
+    };
+    std::vector<Calculado> calculados;
+    std::vector<TNivelArticulo> niveles;
+    try {
+        const std::vector<TDatosArticulo> datos =
+            Lote->Leer(AlmacenId, PerfilDiasInvAlmacenId, *VentaPromedio, ids);
+        for (std::size_t i = 0; i < lote.size(); ++i) {
+            const TDatosArticulo& d = datos[i];
+            Calculado c{};
+            c.aplica = LeerPerfil(d.PerfilDiasInvId, d.DiasInvMax, d.DiasInvMin, d.DiasEntregaProm,
+                                  d.Aplica);
+            if (c.aplica) {
+                VPD = VentaPromedio->VentaPromedioDe(d.Ventas, d.Juegos);
+                CalcularNiveles([&] { return db::firebird::ValueAsFloat(d.PuntoReorden); });
+                niveles.push_back({lote[i].Id, InvMaximo, InvMinimo, PuntoReorden});
+            }
+            c.vpd = VPD, c.max = DiasInvMax, c.min = DiasInvMin, c.entrega = DiasEntregaProm;
+            c.invMax = InvMaximo, c.invMin = InvMinimo, c.reorden = PuntoReorden;
+            calculados.push_back(c);
+        }
+        if (!niveles.empty()) Lote->Escribir(AlmacenId, niveles);
+    } catch (const std::exception&) {
+        return false;  // replayed article by article, which ends as that path ends
+    }
+    for (std::size_t i = 0; i < lote.size(); ++i) {
+        const Calculado& c = calculados[i];
+        VPD = c.vpd, DiasInvMax = c.max, DiasInvMin = c.min, DiasEntregaProm = c.entrega;
+        InvMaximo = c.invMax, InvMinimo = c.invMin, PuntoReorden = c.reorden;
+        PublicarArticulo(lote[i].Nombre, c.aplica);
+    }
+    return true;
+}
+
+void TkavCalcNivInv::ProcesarArticulos(std::vector<TArticulo>& lote) {
+    if (lote.empty()) return;
+    if (!Lote || !ProcesarLote(lote))
+        for (const auto& articulo : lote) ProcesarArticulo(articulo);
+    lote.clear();
+}
+
+std::int32_t TkavCalcNivInv::Calcular() {
     if (!GetPerfilAlmacen()) return 0;
     VentaPromedio->AplicaVtsTraspasos = AplicaSalidasTraspasos;
     QryArticulos.Close();
     QryArticulos.ParamByName("ALMACEN_ID").SetAsInteger(AlmacenId);
     QryArticulos.ExecuteQuery();
     GetNumArticulos();
+    PrepararLote();
     ArticuloActual = 1;
+    std::vector<TArticulo> lote;
+    const std::size_t tamano = Lote ? TLoteArticulos::kTamano : 1;
     for (; !QryArticulos.Eof(); QryArticulos.Next()) {
-        const std::int32_t articuloId = QryArticulos.FieldByName("ARTICULO_ID").AsInteger();
-        if (GetPerfilArticulo(articuloId)) {
-            VPD = VentaPromedio->GetVentaPromedioDiaria(AlmacenId, articuloId);
-            InvMaximo = platform::RoundHalfEven(VPD * DiasInvMax);
-            InvMinimo = platform::RoundHalfEven(VPD * DiasInvMin);
-            // Without delivery days the stored reorder point stays as it is, unrounded.
-            PuntoReorden = DiasEntregaProm == 0
-                               ? GetPuntoReorden(articuloId)
-                               : platform::RoundHalfEven(VPD * DiasEntregaProm + InvMinimo);
-            SetNivelesArticulo(articuloId);
-            Publish(kArticulo + QryArticulos.FieldByName("NOMBRE").AsString());
-            Publish(" VPD: " + platform::FloatToStr(VPD) + kPerfil +
-                    platform::FloatToStr(DiasInvMax) + "," + platform::FloatToStr(DiasInvMin) +
-                    "," + platform::FloatToStr(DiasEntregaProm));
-        }
-        // The count covers every linked article; a count of 0 with rows cannot reach 100.
-        Porcentaje =
-            NumArticulos > 0
-                ? platform::RoundToInt32(static_cast<double>(ArticuloActual) / NumArticulos * 100)
-                : 100;
-        NotifyProgress();
-        ++ArticuloActual;
+        lote.push_back({QryArticulos.FieldByName("ARTICULO_ID").AsInteger(),
+                        QryArticulos.FieldByName("NOMBRE").AsString()});
+        if (lote.size() == tamano) ProcesarArticulos(lote);
     }
+    ProcesarArticulos(lote);
     return NumArticulos;
+}
+
+void TkavCalcNivInv::PrepararLote() {
+    if (LotePreparado) return;
+    LotePreparado = true;
+    if (!PorLotes) return;
+    auto lote = std::make_unique<TLoteArticulos>();
+    if (lote->Preparar(*Transaction, SpPerfilArticulo, SpNivelesArticulo,
+                       VentaPromedio->QryVentas(), VentaPromedio->QryVentasJuegos(),
+                       QryPuntoReorden))
+        Lote = std::move(lote);
 }
 
 }  // namespace orbisal::calc

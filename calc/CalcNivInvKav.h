@@ -4,7 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "calc/LoteArticulos.h"
 #include "calc/VentaPromedioDiaria.h"
 #include "db/DAIBCQuery.h"
 #include "db/DAIBCStoredProc.h"
@@ -31,12 +36,32 @@ public:
     std::int32_t Calcular();
     void NotifyProgress();
 
+    // Articles go to the database in batches (two requests per batch); false sends each one
+    // by itself, the way a failed batch is replayed.
+    bool PorLotes = true;
+
     // The last article's values, for inspection.
     double VPD = 0, InvMaximo = 0, InvMinimo = 0, PuntoReorden = 0;
     double DiasInvMax = 0, DiasInvMin = 0, DiasEntregaProm = 0;
 
 private:
+    struct TArticulo {
+        std::int32_t Id;
+        std::string Nombre;
+    };
     bool GetPerfilAlmacen();
+    bool LeerPerfil(const db::firebird::Value& perfil, const db::firebird::Value& max,
+                    const db::firebird::Value& min, const db::firebird::Value& entrega,
+                    const db::firebird::Value& aplica);
+    // The three levels from VPD and the profile days; the stored reorder point is asked for
+    // only when the profile has no delivery days.
+    void CalcularNiveles(const std::function<double()>& puntoReordenGuardado);
+    void PublicarArticulo(const std::string& nombre, bool calculado);
+    void ProcesarArticulo(const TArticulo& articulo);
+    // False, with nothing of the batch written or logged, when any part of it failed.
+    bool ProcesarLote(const std::vector<TArticulo>& lote);
+    void ProcesarArticulos(std::vector<TArticulo>& lote);
+    void PrepararLote();
     void GetNumArticulos();
     bool GetPerfilArticulo(std::int32_t articuloId);
     double GetPuntoReorden(std::int32_t articuloId);
@@ -50,6 +75,8 @@ private:
     db::TkavDAQuery QryArticulos, QryNumArts, QryPerfilAlmacen, QryPuntoReorden;
     db::TkavDAStoredProc SpPerfilArticulo, SpNivelesArticulo;
     std::int32_t ArticuloActual = 0, NumArticulos = 0, Porcentaje = 0;
+    std::unique_ptr<TLoteArticulos> Lote;  // null: article by article
+    bool LotePreparado = false;
 };
 
 }  // namespace orbisal::calc

@@ -179,27 +179,36 @@ void TVentaPromedioDiaria::AddVentas(db::TkavDAQuery& q) {
     const db::TField& anio = q.FieldByName("ANIO");
     const db::TField& periodo = q.FieldByName(tipoPeriodo_ == 'M' ? "MES" : "SEMANA");
     const db::TField& unidades = q.FieldByName("UNIDADES");
-    const bool unSoloPeriodo = UnSoloPeriodo();
-    std::int32_t indice = unSoloPeriodo && !cantidades_.empty() ? 0 : -1;
-    std::int32_t anioPrevio = 0, periodoPrevio = 0;
-    bool primera = true;
+    Fuente fuente;
     for (; !q.Eof(); q.Next()) {
-        if (!unSoloPeriodo) {
-            const std::int32_t a = anio.AsInteger(), p = periodo.AsInteger();
-            // The search runs only when the period changes; rows come in date order.
-            if (primera || a != anioPrevio || p != periodoPrevio) {
-                indice = IndexOfPeriodo(cantidades_, a * 100.0 + p);
-                anioPrevio = a, periodoPrevio = p, primera = false;
-            }
+        TVenta v;
+        if (!UnSoloPeriodo()) {
+            v.Anio = anio.AsInteger();
+            (tipoPeriodo_ == 'M' ? v.Mes : v.Semana) = periodo.AsInteger();
         }
-        if (indice < 0) continue;  // a period without a bucket is left out
-        const double cantidad = unidades.AsFloat();
-        auto& bucket = cantidades_[static_cast<std::size_t>(indice)];
-        if (naturaleza.AsString() == "E") {
-            bucket[1] -= cantidad;
-        } else {
-            bucket[1] += cantidad;
+        v.Unidades = unidades.AsFloat();
+        v.Entrada = naturaleza.AsString() == "E";
+        AddVenta(fuente, v);
+    }
+}
+
+void TVentaPromedioDiaria::AddVenta(Fuente& fuente, const TVenta& v) {
+    if (UnSoloPeriodo()) {
+        fuente.indice = cantidades_.empty() ? -1 : 0;
+    } else {
+        const std::int32_t p = tipoPeriodo_ == 'M' ? v.Mes : v.Semana;
+        // The search runs only when the period changes; rows come in date order.
+        if (fuente.primera || v.Anio != fuente.anio || p != fuente.periodo) {
+            fuente.indice = IndexOfPeriodo(cantidades_, v.Anio * 100.0 + p);
+            fuente.anio = v.Anio, fuente.periodo = p, fuente.primera = false;
         }
+    }
+    if (fuente.indice < 0) return;  // a period without a bucket is left out
+    auto& bucket = cantidades_[static_cast<std::size_t>(fuente.indice)];
+    if (v.Entrada) {
+        bucket[1] -= v.Unidades;
+    } else {
+        bucket[1] += v.Unidades;
     }
 }
 
@@ -238,6 +247,21 @@ double TVentaPromedioDiaria::GetVentaPromedioDiaria(std::int32_t almacenId,
     if (qryVentas_.IsEmpty() && qryVentasJuegos_.IsEmpty()) return 0;
     if (!qryVentas_.IsEmpty()) AddVentas(qryVentas_);
     if (!qryVentasJuegos_.IsEmpty()) AddVentas(qryVentasJuegos_);
+    return Promediar();
+}
+
+double TVentaPromedioDiaria::VentaPromedioDe(const std::vector<TVenta>& ventas,
+                                             const std::vector<TVenta>& juegos) {
+    ClearCantidades();
+    if (ventas.empty() && juegos.empty()) return 0;
+    for (const auto* lista : {&ventas, &juegos}) {
+        Fuente fuente;
+        for (const TVenta& v : *lista) AddVenta(fuente, v);
+    }
+    return Promediar();
+}
+
+double TVentaPromedioDiaria::Promediar() {
     SortCantidades(0, periodos_ - 1);
 
     // 64 bits: the counts to drop come from the file and may be as large as an int holds.

@@ -17,6 +17,13 @@ namespace orbisal::calc {
 // A bucket: element 0 is the period key (year × 100 + period), element 1 its value.
 using TDoubleArray = std::array<double, 2>;
 
+// One movement of the window, as the sales queries give it.
+struct TVenta {
+    bool Entrada = false;  // NATURALEZA_CONCEPTO "E" (a return): subtracted
+    std::int32_t Anio = 0, Mes = 0, Semana = 0;
+    double Unidades = 0;
+};
+
 class TVentaPromedioDiaria {
 public:
     // Reads FECHA_INI_PER, FECHA_FIN_PER, TIPO_PERIODO, ELIMINAR_ATIPICOS (and then
@@ -30,8 +37,16 @@ public:
     // Keeps the list (borrowed) and computes the day counts at once.
     void SetDiasLaborales(const platform::TStringList& diasLaborales);
     double GetVentaPromedioDiaria(std::int32_t almacenId, std::int32_t articuloId);
+    // The same average from movements already read: the article's sales, then its kit sales,
+    // each in date order, as the two queries give them.
+    double VentaPromedioDe(const std::vector<TVenta>& ventas, const std::vector<TVenta>& juegos);
+    // The two queries, whose texts and parameters a reader of many articles at once reuses.
+    const db::TkavDAQuery& QryVentas() const noexcept { return qryVentas_; }
+    const db::TkavDAQuery& QryVentasJuegos() const noexcept { return qryVentasJuegos_; }
 
     bool AplicaVtsTraspasos = false;
+    platform::TDate FechaIni() const noexcept { return fechaIni_; }
+    platform::TDate FechaFin() const noexcept { return fechaFin_; }
 
     // The state an evaluation leaves, for inspection.
     double TotalDias() const noexcept { return totalDias_; }
@@ -46,7 +61,15 @@ private:
     bool EsDiaLaboral(platform::TDate fecha) const;
     void ClearCantidades();
     void OpenVentas(db::TkavDAQuery& query, std::int32_t almacenId, std::int32_t articuloId);
+    // Adds the movements of one source (a query, or a list), in their order: the bucket is
+    // looked up again only when the period changes.
+    struct Fuente {
+        bool primera = true;
+        std::int32_t anio = 0, periodo = 0, indice = -1;
+    };
     void AddVentas(db::TkavDAQuery& query);
+    void AddVenta(Fuente& fuente, const TVenta& venta);
+    double Promediar();
     void SortCantidades(std::int32_t lo, std::int32_t hi) noexcept;
     static std::int32_t IndexOfPeriodo(const std::vector<TDoubleArray>& tabla,
                                        double clave) noexcept;

@@ -38,7 +38,16 @@ TkavDAParams& TkavDASQL::Params() {
 
 void TkavDASQL::SyncParams() {
     if (parsedVersion_ == SQL.Version()) return;
-    firebird::ScannedSql scanned = firebird::ScanParams(SQL.Text());
+    firebird::ScannedSql scanned;
+    if (ParamCheck) {
+        scanned = firebird::ScanParams(SQL.Text());
+    } else {
+        scanned.Sql = SQL.Text();
+        // Named by position once the statement says how many markers it has.
+        if (statement_ && preparedVersion_ == SQL.Version())
+            for (unsigned i = 1; i <= statement_->InputCount(); ++i)
+                scanned.Names.push_back(std::to_string(i));
+    }
     params_.Arrange(scanned.Names, true);
     parsedSql_ = std::move(scanned.Sql);
     markerNames_ = std::move(scanned.Names);
@@ -63,6 +72,10 @@ void TkavDASQL::Prepare() {
         std::make_unique<firebird::Statement>(attachment, UsedTransaction().Handle(), parsedSql_);
     preparedVersion_ = SQL.Version();
     ++generation_;
+    if (!ParamCheck) {
+        parsedVersion_ = UINT64_MAX;  // name the markers now that their count is known
+        SyncParams();
+    }
 }
 
 void TkavDASQL::Unprepare() noexcept {

@@ -31,6 +31,9 @@ public:
     TkavDASQL& operator=(const TkavDASQL&) = delete;
 
     platform::TStringList SQL;
+    // When false the text goes to the server as it is, with "?" markers, and its parameters are
+    // named "1", "2"... after preparation: for blocks whose body refers to ":variables".
+    bool ParamCheck = true;
 
     TkavDAParams& Params();
     TkavDADatabase* Database() const noexcept { return database_; }

@@ -89,6 +89,16 @@ void TkavDAStoredProc::Unprepare() noexcept {
     prepared_ = false;
 }
 
+std::string TkavDAStoredProc::CallText() {
+    Prepare();
+    return command_.SQL[0];
+}
+
+firebird::Statement& TkavDAStoredProc::Statement() {
+    Prepare();
+    return command_.Statement();
+}
+
 void TkavDAStoredProc::ExecuteProcedure() {
     Prepare();
     command_.Execute();

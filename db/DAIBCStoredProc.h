@@ -39,6 +39,10 @@ public:
     void Unprepare() noexcept;
     bool Prepared() const noexcept { return prepared_; }
     void ExecuteProcedure();
+    // The statement that calls the procedure ("EXECUTE PROCEDURE NAME(:P1, :P2)", its inputs
+    // in the procedure's order), prepared first; and the prepared statement itself.
+    std::string CallText();
+    firebird::Statement& Statement();
     void Close() noexcept { command_.CloseCursor(); }
     // How many times the parameters were described from the database.
     int Describes() const noexcept { return describes_; }

@@ -149,6 +149,12 @@ public:
     bool CursorOpen() const noexcept;
     std::string Plan();
 
+    // The SQL type of a marker or a column as a declaration writes it ("NUMERIC(18,5)",
+    // "VARCHAR(40) CHARACTER SET ISO8859_1"), for statements built around this one; empty for
+    // a type this client does not write (blobs, arrays, character sets it does not know).
+    std::string InputTypeName(unsigned i) const;
+    std::string ColumnTypeName(unsigned i) const;
+
     unsigned ColumnCount() const noexcept;
     const std::string& ColumnName(unsigned i) const;  // the alias
     const std::string& ColumnRelation(unsigned i) const;

@@ -1,4 +1,5 @@
 // Prepared statements: message buffers described once, values encoded to the server's types.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -70,6 +71,63 @@ std::int64_t ScaleUp(std::int64_t v, int scale, unsigned index) {
         v *= 10;
     }
     return v;
+}
+
+// The declared name of a character set, and its bytes per character; empty when unknown.
+std::pair<const char*, unsigned> CharsetOf(unsigned id) {
+    switch (id & 0xFF) {
+        case 0:
+            return {"NONE", 1};
+        case 1:
+            return {"OCTETS", 1};
+        case 2:
+            return {"ASCII", 1};
+        case 4:
+            return {"UTF8", 4};
+        case 21:
+            return {"ISO8859_1", 1};
+        case 53:
+            return {"WIN1252", 1};
+        default:
+            return {"", 1};
+    }
+}
+
+std::string TypeName(const Field& f) {
+    const auto numeric = [&](const char* whole, int precision) {
+        return f.scale < 0
+                   ? "NUMERIC(" + std::to_string(precision) + "," + std::to_string(-f.scale) + ")"
+                   : std::string(whole);
+    };
+    switch (f.type) {
+        case SQL_SHORT:
+            return numeric("SMALLINT", 4);
+        case SQL_LONG:
+            return numeric("INTEGER", 9);
+        case SQL_INT64:
+            return numeric("BIGINT", 18);
+        case SQL_FLOAT:
+            return "FLOAT";
+        case SQL_DOUBLE:
+            return "DOUBLE PRECISION";
+        case SQL_TYPE_DATE:
+            return "DATE";
+        case SQL_TYPE_TIME:
+            return "TIME";
+        case SQL_TIMESTAMP:
+            return "TIMESTAMP";
+        case SQL_BOOLEAN:
+            return "BOOLEAN";
+        case SQL_TEXT:
+        case SQL_VARYING: {
+            const auto [name, width] = CharsetOf(f.charset);
+            if (*name == '\0') return {};
+            return std::string(f.type == SQL_TEXT ? "CHAR(" : "VARCHAR(") +
+                   std::to_string(std::max(1u, f.length / width)) + ") CHARACTER SET " + name;
+        }
+        default:
+            return {};
+    }
 }
 
 }  // namespace
@@ -407,6 +465,15 @@ std::string Statement::Plan() {
     Impl& d = *impl_;
     const char* plan = d.stmt->getPlan(&d.status, false);
     return plan ? plan : "";
+}
+
+std::string Statement::InputTypeName(unsigned i) const {
+    if (i >= impl_->in.size()) throw EDatabaseError("Parameter index out of range");
+    return TypeName(impl_->in[i]);
+}
+
+std::string Statement::ColumnTypeName(unsigned i) const {
+    return TypeName(impl_->Out(i));
 }
 
 unsigned Statement::ColumnCount() const noexcept {

@@ -125,7 +125,12 @@ ProcessResult RunEnvironment::Run(const std::vector<std::string>& args) const {
 }
 
 bool RunEnvironment::RunKilledAfter(const std::string& config, int ms) const {
-    const int pid = StartProcess(BinPath("orbisal"), {config, LogFolder()}, ChildEnvironment());
+    // A run killed inside the embedded engine may leave the lock files of its folder in a state
+    // that stalls every other process using them: the killed run gets a folder of its own.
+    auto environment = ChildEnvironment();
+    environment["FIREBIRD_LOCK"] = dir_ / "fblock-killed";
+    std::filesystem::create_directories(environment["FIREBIRD_LOCK"]);
+    const int pid = StartProcess(BinPath("orbisal"), {config, LogFolder()}, environment);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     kill(pid, SIGKILL);
     return WaitProcess(pid) == 128 + SIGKILL;

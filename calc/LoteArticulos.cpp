@@ -1,0 +1,350 @@
+// The two blocks of a batch of articles.
+#include "calc/LoteArticulos.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "db/DAErrors.h"
+#include "db/firebird/ParamScanner.h"
+#include "db/firebird/Values.h"
+
+namespace orbisal::calc {
+namespace {
+
+using db::firebird::Value;
+
+// A statement of the article-by-article path as the engine describes it.
+struct Descrito {
+    std::string texto;
+    std::vector<std::string> entradas, tiposEntrada;  // marker names and types, in order
+    std::vector<std::string> salidas, tiposSalida;    // column names and types
+};
+
+Descrito Describir(db::TkavDATransaction& transaction, const std::string& texto) {
+    db::TkavDASQL sql;
+    sql.SetDatabase(transaction.DefaultDatabase());
+    sql.SetTransaction(&transaction);
+    sql.SQL.Add(texto);
+    sql.Prepare();
+    const db::firebird::Statement& st = sql.Statement();
+    Descrito d{texto, db::firebird::ScanParams(texto).Names, {}, {}, {}};
+    for (unsigned i = 0; i < st.InputCount(); ++i) d.tiposEntrada.push_back(st.InputTypeName(i));
+    for (unsigned i = 0; i < st.ColumnCount(); ++i) {
+        d.salidas.push_back(st.ColumnName(i));
+        d.tiposSalida.push_back(st.ColumnTypeName(i));
+    }
+    return d;
+}
+
+bool Declarables(const std::vector<std::string>& tipos) {
+    return std::none_of(tipos.begin(), tipos.end(), [](const auto& t) { return t.empty(); });
+}
+
+bool EsIdentificador(const std::string& nombre) {
+    return !nombre.empty() && std::all_of(nombre.begin(), nombre.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    });
+}
+
+std::int32_t Entero(const Value& v) {
+    const std::int64_t x = db::firebird::ValueAsLargeInt(v);
+    if (x < INT32_MIN || x > INT32_MAX) throw db::EDatabaseError("Value out of the integer range");
+    return static_cast<std::int32_t>(x);
+}
+
+// The names of the profile procedure's outputs that the calculation reads.
+const char* const kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO_MAX", "DIAS_INVENTARIO_MIN",
+                               "DIAS_ENTREGA_PROM", "APLICA_CALCULO_NIVELES_INV"};
+const char* const kVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA", "UNIDADES"};
+const char* const kNiveles[] = {"V_ALMACEN_ID", "V_ARTICULO_ID", "V_INVENTARIO_MAXIMO",
+                                "V_INVENTARIO_MINIMO", "V_PUNTO_REORDEN"};
+
+}  // namespace
+
+struct TLoteArticulos::Impl {
+    db::TkavDASQL lectura, escritura;
+    std::vector<std::string> entradasLectura;  // the read block's value names, in marker order
+    std::size_t perfilColumna = 0;             // first profile column of the read block
+    std::vector<std::size_t> perfilIndices;    // of kPerfil among the procedure's outputs
+    std::size_t nivelesPorArticulo = 0;
+
+    bool PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
+                         const db::TkavDAQuery& ventas, const db::TkavDAQuery& juegos,
+                         const db::TkavDAQuery& puntoReorden);
+    bool PrepararEscritura(db::TkavDATransaction& t, db::TkavDAStoredProc& niveles);
+};
+
+TLoteArticulos::TLoteArticulos() : impl_(std::make_unique<Impl>()) {}
+TLoteArticulos::~TLoteArticulos() = default;
+
+bool TLoteArticulos::Preparar(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
+                              db::TkavDAStoredProc& niveles, const db::TkavDAQuery& ventas,
+                              const db::TkavDAQuery& juegos, const db::TkavDAQuery& puntoReorden) {
+    try {
+        return impl_->PrepararLectura(t, perfil, ventas, juegos, puntoReorden) &&
+               impl_->PrepararEscritura(t, niveles);
+    } catch (const db::EFirebirdError&) {
+        return false;  // a block this server does not take: article by article
+    }
+}
+
+bool TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
+                                           const db::TkavDAQuery& qVentas,
+                                           const db::TkavDAQuery& qJuegos,
+                                           const db::TkavDAQuery& qPuntoReorden) {
+    const Descrito llamada = Describir(t, perfil.CallText());
+    const Descrito ventas = Describir(t, qVentas.StatementText());
+    const Descrito juegos = Describir(t, qJuegos.StatementText());
+    const Descrito reorden = Describir(t, qPuntoReorden.StatementText());
+    for (const Descrito* d : {&llamada, &ventas, &juegos, &reorden})
+        if (!Declarables(d->tiposEntrada) || !Declarables(d->tiposSalida)) return false;
+    if (std::set<std::string>(llamada.entradas.begin(), llamada.entradas.end()) !=
+            std::set<std::string>{"V_PERFIL_DIAS_INV_ALM_ID", "V_ARTICULO_ID"} ||
+        llamada.entradas.size() != 2)
+        return false;
+    const std::vector<std::string> columnasVentas(std::begin(kVentas), std::end(kVentas));
+    if (ventas.salidas != columnasVentas || juegos.salidas != columnasVentas ||
+        reorden.salidas != std::vector<std::string>{"PUNTO_REORDEN"})
+        return false;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (ventas.tiposSalida[i] != juegos.tiposSalida[i]) return false;
+
+    // The statements' parameters become the block's, each name once with one type.
+    std::map<std::string, std::string> tipos;
+    for (const Descrito* d : {&ventas, &juegos, &reorden}) {
+        for (std::size_t i = 0; i < d->entradas.size(); ++i) {
+            const auto [it, nuevo] = tipos.emplace(d->entradas[i], d->tiposEntrada[i]);
+            if (!nuevo && it->second != d->tiposEntrada[i]) return false;
+        }
+    }
+    const std::set<std::string> conocidos = {"ALMACEN_ID", "ARTICULO_ID", "FECHA_INI_CALC",
+                                             "FECHA_FIN_CALC", "APLICA_VTS_TRASPASOS"};
+    for (const auto& [nombre, tipo] : tipos)
+        if (!conocidos.contains(nombre)) return false;
+    if (!tipos.contains("ARTICULO_ID")) return false;
+
+    // The procedure's outputs are the block's columns under their own names.
+    std::set<std::string> usados = {"K_",
+                                    "LEIDO_",
+                                    "I_",
+                                    "N_",
+                                    "PUNTO_REORDEN_",
+                                    "NAT_",
+                                    "ANIO_",
+                                    "MES_",
+                                    "SEMANA_",
+                                    "UNIDADES_V",
+                                    "UNIDADES_J",
+                                    "V_ARTICULO_ID",
+                                    "V_PERFIL_DIAS_INV_ALM_ID"};
+    usados.insert(conocidos.begin(), conocidos.end());
+    for (const auto& nombre : llamada.salidas)
+        if (!EsIdentificador(nombre) || !usados.insert(nombre).second) return false;
+    perfilIndices.clear();
+    for (const char* nombre : kPerfil) {
+        const auto it = std::find(llamada.salidas.begin(), llamada.salidas.end(), nombre);
+        if (it == llamada.salidas.end()) return false;
+        perfilIndices.push_back(static_cast<std::size_t>(it - llamada.salidas.begin()));
+    }
+    const std::string& tipoAplica = llamada.tiposSalida[perfilIndices[4]];
+    std::string aplica;
+    if (tipoAplica == "BOOLEAN") {
+        aplica = "APLICA_CALCULO_NIVELES_INV IS TRUE";
+    } else if (tipoAplica.find("CHAR") == std::string::npos && tipoAplica != "DATE" &&
+               tipoAplica != "TIME" && tipoAplica != "TIMESTAMP") {
+        aplica = "APLICA_CALCULO_NIVELES_INV <> 0";
+    } else {
+        return false;
+    }
+    const auto posicion = [&](const char* nombre) {
+        return static_cast<std::size_t>(
+            std::find(llamada.entradas.begin(), llamada.entradas.end(), nombre) -
+            llamada.entradas.begin());
+    };
+    const std::string tipoArticulo = llamada.tiposEntrada[posicion("V_ARTICULO_ID")];
+
+    std::string sql = "EXECUTE BLOCK (\n";
+    entradasLectura.clear();
+    for (const auto& [nombre, tipo] : tipos) {
+        if (nombre == "ARTICULO_ID") continue;
+        sql += "  " + nombre + " " + tipo + " = ?,\n";
+        entradasLectura.push_back(nombre);
+    }
+    sql += "  V_PERFIL_DIAS_INV_ALM_ID " +
+           llamada.tiposEntrada[posicion("V_PERFIL_DIAS_INV_ALM_ID")] + " = ?,\n";
+    entradasLectura.push_back("V_PERFIL_DIAS_INV_ALM_ID");
+    sql += "  N_ INTEGER = ?";
+    entradasLectura.push_back("N_");
+    for (std::size_t k = 1; k <= kTamano; ++k) {
+        sql += ",\n  A_" + std::to_string(k) + " " + tipoArticulo + " = ?";
+        entradasLectura.push_back("A_");
+    }
+    sql += ")\nRETURNS (K_ SMALLINT, LEIDO_ SMALLINT";
+    for (std::size_t i = 0; i < llamada.salidas.size(); ++i)
+        sql += ", " + llamada.salidas[i] + " " + llamada.tiposSalida[i];
+    perfilColumna = 2;
+    sql += ", PUNTO_REORDEN_ " + reorden.tiposSalida[0] + ", NAT_ " + ventas.tiposSalida[0] +
+           ", ANIO_ " + ventas.tiposSalida[1] + ", MES_ " + ventas.tiposSalida[2] + ", SEMANA_ " +
+           ventas.tiposSalida[3] + ", UNIDADES_V " + ventas.tiposSalida[4] + ", UNIDADES_J " +
+           juegos.tiposSalida[4] + ")\nAS\nDECLARE I_ INTEGER = 0;\nDECLARE ARTICULO_ID " +
+           tipos["ARTICULO_ID"] + ";\nDECLARE V_ARTICULO_ID " + tipoArticulo + ";\nBEGIN\n";
+    sql += "  WHILE (I_ < N_) DO\n  BEGIN\n    I_ = I_ + 1;\n    V_ARTICULO_ID = CASE I_";
+    for (std::size_t k = 1; k <= kTamano; ++k)
+        sql += " WHEN " + std::to_string(k) + " THEN :A_" + std::to_string(k);
+    sql +=
+        " END;\n    ARTICULO_ID = V_ARTICULO_ID;\n    " + llamada.texto + "\n    RETURNING_VALUES ";
+    for (std::size_t i = 0; i < llamada.salidas.size(); ++i)
+        sql += (i ? ", :" : ":") + llamada.salidas[i];
+    sql += ";\n    K_ = 0;\n    LEIDO_ = 0;\n    PUNTO_REORDEN_ = NULL;\n    IF (" + aplica +
+           ") THEN\n    BEGIN\n      LEIDO_ = 1;\n      FOR " + reorden.texto +
+           "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n    END\n    SUSPEND;\n    IF (LEIDO_ = 1) "
+           "THEN\n    BEGIN\n      K_ = 1;\n      FOR " +
+           ventas.texto +
+           "\n      INTO :NAT_, :ANIO_, :MES_, :SEMANA_, :UNIDADES_V DO SUSPEND;\n"
+           "      UNIDADES_V = NULL;\n      K_ = 2;\n      FOR " +
+           juegos.texto +
+           "\n      INTO :NAT_, :ANIO_, :MES_, :SEMANA_, :UNIDADES_J DO SUSPEND;\n    END\n"
+           "  END\nEND";
+    lectura.ParamCheck = false;
+    lectura.SetDatabase(t.DefaultDatabase());
+    lectura.SetTransaction(&t);
+    lectura.SQL.Clear();
+    lectura.SQL.Add(sql);
+    lectura.Prepare();
+    return true;
+}
+
+bool TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
+                                             db::TkavDAStoredProc& niveles) {
+    const Descrito llamada = Describir(t, niveles.CallText());
+    if (!Declarables(llamada.tiposEntrada)) return false;
+    if (std::set<std::string>(llamada.entradas.begin(), llamada.entradas.end()) !=
+            std::set<std::string>(std::begin(kNiveles), std::end(kNiveles)) ||
+        llamada.entradas.size() != std::size(kNiveles))
+        return false;
+    std::map<std::string, std::string> tipo;
+    for (std::size_t i = 0; i < llamada.entradas.size(); ++i)
+        tipo[llamada.entradas[i]] = llamada.tiposEntrada[i];
+    std::string sql = "EXECUTE BLOCK (V_ALMACEN_ID " + tipo["V_ALMACEN_ID"] + " = ?";
+    for (std::size_t k = 1; k <= kTamano; ++k) {
+        const std::string n = std::to_string(k);
+        sql += ",\n  ART_" + n + " " + tipo["V_ARTICULO_ID"] + " = ?, MAX_" + n + " " +
+               tipo["V_INVENTARIO_MAXIMO"] + " = ?, MIN_" + n + " " + tipo["V_INVENTARIO_MINIMO"] +
+               " = ?, RO_" + n + " " + tipo["V_PUNTO_REORDEN"] + " = ?";
+    }
+    sql += ")\nAS\n";
+    for (const char* nombre : kNiveles)
+        if (std::string(nombre) != "V_ALMACEN_ID")
+            sql += "DECLARE " + std::string(nombre) + " " + tipo[nombre] + ";\n";
+    sql += "BEGIN\n";
+    for (std::size_t k = 1; k <= kTamano; ++k) {
+        const std::string n = std::to_string(k);
+        sql += "  IF (ART_" + n + " IS NOT NULL) THEN\n  BEGIN\n    V_ARTICULO_ID = :ART_" + n +
+               ";\n    V_INVENTARIO_MAXIMO = :MAX_" + n + ";\n    V_INVENTARIO_MINIMO = :MIN_" + n +
+               ";\n    V_PUNTO_REORDEN = :RO_" + n + ";\n    " + llamada.texto + ";\n  END\n";
+    }
+    sql += "END";
+    nivelesPorArticulo = 4;
+    escritura.ParamCheck = false;
+    escritura.SetDatabase(t.DefaultDatabase());
+    escritura.SetTransaction(&t);
+    escritura.SQL.Clear();
+    escritura.SQL.Add(sql);
+    escritura.Prepare();
+    return true;
+}
+
+std::vector<TDatosArticulo> TLoteArticulos::Leer(std::int32_t almacenId,
+                                                 std::int32_t perfilAlmacenId,
+                                                 const TVentaPromedioDiaria& venta,
+                                                 const std::vector<std::int32_t>& articulos) {
+    Impl& d = *impl_;
+    db::TkavDAParams& p = d.lectura.Params();
+    for (std::size_t i = 0, a = 0; i < d.entradasLectura.size(); ++i) {
+        Value& v = p.ParamByName(std::to_string(i + 1)).Value();
+        const std::string& nombre = d.entradasLectura[i];
+        if (nombre == "ALMACEN_ID") {
+            v.SetInt(almacenId);
+        } else if (nombre == "FECHA_INI_CALC") {
+            v.SetDateTime({venta.FechaIni(), 0});
+        } else if (nombre == "FECHA_FIN_CALC") {
+            v.SetDateTime({venta.FechaFin(), 0});
+        } else if (nombre == "APLICA_VTS_TRASPASOS") {
+            v.SetBool(venta.AplicaVtsTraspasos);
+        } else if (nombre == "V_PERFIL_DIAS_INV_ALM_ID") {
+            v.SetInt(perfilAlmacenId);
+        } else if (nombre == "N_") {
+            v.SetInt(static_cast<std::int64_t>(articulos.size()));
+        } else if (a < articulos.size()) {
+            v.SetInt(articulos[a++]);
+        } else {
+            v.SetNull();
+        }
+    }
+    d.lectura.Execute();
+    const db::firebird::Statement& st = d.lectura.Statement();
+    const std::size_t columnas = st.ColumnCount();
+    const std::size_t reorden = columnas - 7;
+    std::vector<TDatosArticulo> datos;
+    datos.reserve(articulos.size());
+    Value k, leido;
+    while (d.lectura.Fetch()) {
+        st.GetValue(0, k);
+        if (k.i == 0) {
+            TDatosArticulo& a = datos.emplace_back();
+            Value* perfil[] = {&a.PerfilDiasInvId, &a.DiasInvMax, &a.DiasInvMin, &a.DiasEntregaProm,
+                               &a.Aplica};
+            for (std::size_t j = 0; j < 5; ++j)
+                st.GetValue(static_cast<unsigned>(d.perfilColumna + d.perfilIndices[j]),
+                            *perfil[j]);
+            st.GetValue(static_cast<unsigned>(reorden), a.PuntoReorden);
+            // The block and the calculation must agree on which articles apply.
+            st.GetValue(1, leido);
+            if ((leido.i == 1) != db::firebird::ValueAsBoolean(a.Aplica))
+                throw db::EDatabaseError("The batch read disagrees on an article's profile");
+            continue;
+        }
+        if (datos.empty()) throw db::EDatabaseError("The batch read gave rows out of order");
+        TVenta v;
+        Value x;
+        st.GetValue(static_cast<unsigned>(reorden + 1), x);
+        v.Entrada = db::firebird::ValueAsString(x) == "E";
+        st.GetValue(static_cast<unsigned>(reorden + 2), x);
+        v.Anio = Entero(x);
+        st.GetValue(static_cast<unsigned>(reorden + 3), x);
+        v.Mes = Entero(x);
+        st.GetValue(static_cast<unsigned>(reorden + 4), x);
+        v.Semana = Entero(x);
+        st.GetValue(static_cast<unsigned>(reorden + (k.i == 1 ? 5 : 6)), x);
+        v.Unidades = db::firebird::ValueAsFloat(x);
+        (k.i == 1 ? datos.back().Ventas : datos.back().Juegos).push_back(v);
+    }
+    d.lectura.CloseCursor();
+    if (datos.size() != articulos.size())
+        throw db::EDatabaseError("The batch read gave another number of articles");
+    return datos;
+}
+
+void TLoteArticulos::Escribir(std::int32_t almacenId, const std::vector<TNivelArticulo>& niveles) {
+    Impl& d = *impl_;
+    db::TkavDAParams& p = d.escritura.Params();
+    p.ParamByName("1").Value().SetInt(almacenId);
+    for (std::size_t k = 0; k < kTamano; ++k) {
+        Value* slot[4];
+        for (std::size_t j = 0; j < 4; ++j)
+            slot[j] = &p.ParamByName(std::to_string(2 + k * 4 + j)).Value();
+        if (k >= niveles.size()) {
+            for (Value* v : slot) v->SetNull();
+            continue;
+        }
+        const TNivelArticulo& n = niveles[k];
+        slot[0]->SetInt(n.ArticuloId);
+        slot[1]->SetFloat(n.Maximo);
+        slot[2]->SetFloat(n.Minimo);
+        slot[3]->SetFloat(n.PuntoReorden);
+    }
+    d.escritura.Execute();
+}
+
+}  // namespace orbisal::calc

@@ -1,0 +1,168 @@
+// Articles in batches end exactly as article by article: a failure at any place of a batch is
+// replayed article by article, so the messages, the progress, the error and the levels left in
+// the transaction are those of the article-by-article path.
+#include "calc/LoteArticulos.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "calc/CalcFixture.h"
+#include "calc/CalcNivInvKav.h"
+#include "db/firebird/Client.h"
+
+namespace orbisal::calc {
+namespace {
+
+struct Recorder final : log::IkavObserver {
+    void Update(const std::string& m) override { mensajes.push_back(m); }
+    void UpdateProgress(std::int32_t a, std::int32_t t, std::int32_t p) override {
+        progreso.push_back({a, t, p});
+    }
+    std::vector<std::string> mensajes;
+    std::vector<std::array<std::int32_t, 3>> progreso;
+};
+
+enum class Falla { Ninguna, Procedimiento, Bloqueo, DivisionEntreCero };
+
+// What a run leaves: its error, its messages and progress, the levels its transaction holds.
+struct Resultado {
+    std::string error;
+    std::vector<std::string> mensajes;
+    std::vector<std::array<std::int32_t, 3>> progreso;
+    std::string niveles;
+    bool operator==(const Resultado&) const = default;
+};
+
+constexpr int kArticulos = static_cast<int>(TLoteArticulos::kTamano) + 3;
+
+// A warehouse of kArticulos articles that sold in January; the article `en` fails the way
+// asked. Months January to March, the window ending on 20 March (March has no working day), and
+// only each article's best month kept: an article that sold only in March divides by zero.
+class Escena : public test::CalcFixture {
+public:
+    Escena(Falla falla, int en) : falla_(falla), en_(en) {
+        Almacen(1, "Central", true, false, 30, 10, 5);
+        std::string sql;
+        for (int id = 1; id <= kArticulos; ++id) {
+            const std::string n = std::to_string(id);
+            const std::string fecha =
+                falla == Falla::DivisionEntreCero && id == en ? "2024-03-05" : "2024-01-10";
+            sql += "INSERT INTO ARTICULOS VALUES (" + n + ", 'Articulo " + n + "', 'A');" +
+                   "INSERT INTO ARTICULOS_ALMACENES VALUES (" + n + ", 1);" +
+                   "INSERT INTO DOCTOS_IN VALUES (" + n + ", 1, 1, 'F" + n + "', '" + fecha +
+                   "', 'S');INSERT INTO DOCTOS_IN_DET VALUES (" + n + ", " + n + ", " + n +
+                   ", 1, '" + fecha + "', " + std::to_string(1 + id % 7) + ", 'N');";
+        }
+        db.Exec(sql);
+        if (falla == Falla::Procedimiento)
+            db.Exec(
+                "CREATE EXCEPTION E_RECHAZO 'Articulo rechazado';"
+                "SET TERM ^;"
+                "CREATE OR ALTER PROCEDURE ACT_NIVELES_ARTICULOS (V_ALMACEN_ID INTEGER, "
+                "V_ARTICULO_ID INTEGER, V_INVENTARIO_MAXIMO DOUBLE PRECISION, "
+                "V_INVENTARIO_MINIMO DOUBLE PRECISION, V_PUNTO_REORDEN DOUBLE PRECISION) AS "
+                "BEGIN IF (V_ARTICULO_ID = " +
+                std::to_string(en) +
+                ") THEN EXCEPTION E_RECHAZO; UPDATE OR INSERT INTO NIVELES_ARTICULOS "
+                "VALUES (:V_ARTICULO_ID, :V_ALMACEN_ID, :V_INVENTARIO_MAXIMO, "
+                ":V_INVENTARIO_MINIMO, :V_PUNTO_REORDEN) MATCHING (ARTICULO_ID, ALMACEN_ID); "
+                "END^ SET TERM ;^");
+        if (falla == Falla::Bloqueo) Nivel(en, 3);
+        transaction.TRParams.Clear();
+        for (const char* item : {"read_committed", "rec_version", "nowait"})
+            transaction.TRParams.Add(item);
+    }
+    void TestBody() override {}
+
+    Resultado Correr(bool porLotes) {
+        std::unique_ptr<db::firebird::Attachment> otra;
+        std::unique_ptr<db::firebird::Transaction> retiene;
+        if (falla_ == Falla::Bloqueo) {  // another transaction holds the article's level row
+            otra = db::firebird::Attachment::Attach(db.Options());
+            retiene = std::make_unique<db::firebird::Transaction>(
+                *otra, db::firebird::BlockItems{{"nowait", ""}});
+            otra->ExecuteImmediate(*retiene,
+                                   "UPDATE NIVELES_ARTICULOS SET PUNTO_REORDEN = 9 "
+                                   "WHERE ARTICULO_ID = " +
+                                       std::to_string(en_));
+        }
+        Resultado r;
+        Recorder recorder;
+        TVentaPromedioDiaria ventas(Parametros("M", 3, "01/01/2024", "20/03/2024", true, 0, 2));
+        TkavCalcNivInv calc;
+        calc.PorLotes = porLotes;
+        calc.SetTransaction(transaction);
+        calc.Attach(&recorder);
+        calc.SetVentaPromedioDiaria(ventas);
+        calc.SetDiasLaborales({"1", "2", "3", "4", "5"});
+        calc.AlmacenId = 1;
+        const std::uint64_t antes = db::firebird::Stats().Executes;
+        try {
+            calc.Calcular();
+        } catch (const std::exception& e) {
+            r.error = e.what();
+        }
+        ejecuciones = db::firebird::Stats().Executes - antes;
+        r.mensajes = recorder.mensajes;
+        r.progreso = recorder.progreso;
+        db::TkavDAQuery q;
+        q.SetDatabase(&database);
+        q.SetTransaction(&transaction);
+        q.SelectSQL().Add(
+            "SELECT LIST(ARTICULO_ID || ':' || INVENTARIO_MAXIMO || '/' || INVENTARIO_MINIMO || "
+            "'/' || PUNTO_REORDEN, ' ') FROM (SELECT * FROM NIVELES_ARTICULOS ORDER BY 1)");
+        q.ExecuteQuery();
+        r.niveles = q.FieldByName("LIST").AsString();
+        q.Close();
+        transaction.Rollback();
+        if (retiene) retiene->Rollback();
+        return r;
+    }
+
+    std::uint64_t ejecuciones = 0;  // statements the last run executed
+
+private:
+    Falla falla_;
+    int en_;
+};
+
+TEST(LoteArticulos, AFailureAnywhereInABatchEndsAsArticleByArticle) {
+    const int lote = static_cast<int>(TLoteArticulos::kTamano);
+    const struct {
+        const char* nombre;
+        Falla falla;
+        const char* error;  // part of the error both paths end with
+    } fallas[] = {
+        {"procedure raises", Falla::Procedimiento, "Articulo rechazado"},
+        {"lock conflict", Falla::Bloqueo, "update conflicts with concurrent update"},
+        {"division by zero", Falla::DivisionEntreCero, "Floating point division by zero"},
+    };
+    for (const auto& f : fallas) {
+        for (const int en : {1, lote / 2, lote, lote + 1}) {
+            const Resultado articulo = Escena(f.falla, en).Correr(false);
+            const Resultado lotes = Escena(f.falla, en).Correr(true);
+            EXPECT_NE(articulo.error.find(f.error), std::string::npos)
+                << f.nombre << " at " << en << ": " << articulo.error;
+            EXPECT_EQ(lotes.error, articulo.error) << f.nombre << " at " << en;
+            EXPECT_EQ(lotes.mensajes, articulo.mensajes) << f.nombre << " at " << en;
+            EXPECT_EQ(lotes.progreso, articulo.progreso) << f.nombre << " at " << en;
+            EXPECT_EQ(lotes.niveles, articulo.niveles) << f.nombre << " at " << en;
+        }
+    }
+}
+
+TEST(LoteArticulos, WithoutFailureTheBatchesStoreWhatArticleByArticleStores) {
+    Escena porArticulo(Falla::Ninguna, 0), porLotes(Falla::Ninguna, 0);
+    const Resultado articulo = porArticulo.Correr(false);
+    const Resultado lotes = porLotes.Correr(true);
+    EXPECT_EQ(articulo.error, "");
+    EXPECT_EQ(lotes, articulo);
+    EXPECT_EQ(articulo.mensajes.size(), 2u * kArticulos);
+    // Two requests per batch (and the warehouse's own few), not four per article.
+    EXPECT_GE(porArticulo.ejecuciones, 4u * kArticulos);
+    EXPECT_LE(porLotes.ejecuciones, 12u);
+}
+
+}  // namespace
+}  // namespace orbisal::calc
