@@ -1,10 +1,13 @@
 // The run sequence.
 #include "app/Orbisal.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
 #include "app/CalcNivInvMgrKav.h"
+#include "app/ProgresoConsola.h"
 #include "log/ObserverTextFileKav.h"
 #include "platform/Boundaries.h"
 #include "platform/Clock.h"
@@ -128,6 +131,7 @@ private:
     Fallo Calcular(const std::string& argumento);
 
     platform::TStringList nombresAlmacenes_;
+    std::unique_ptr<TProgresoConsola> progreso_;  // only on a terminal
     TkavObserverTextFile log_;
     TkavCalcNivInvMgr manager_;
     TkavParametrosCaptura parametros_;
@@ -149,6 +153,11 @@ bool Corrida::AbrirLog(const std::vector<std::string>& argumentos) {
     }
     manager_.AttachObserver(&log_);
     manager_.AttachObserverCalc(&log_);
+    if (isatty(fileno(stderr)) == 1) {
+        progreso_ = std::make_unique<TProgresoConsola>(stderr);
+        manager_.AttachObserver(progreso_->Almacenes());
+        manager_.AttachObserverCalc(progreso_->Articulos());
+    }
     return true;
 }
 
@@ -197,6 +206,7 @@ Fallo Corrida::Calcular(const std::string& argumento) {
 }
 
 void Corrida::CerrarLog() noexcept {
+    if (progreso_) progreso_->Terminar();
     try {
         log_.Close(false);
     } catch (const std::exception& e) {
