@@ -109,6 +109,7 @@ void TkavCalcNivInvMgr::NotifyProgress() {
 
 void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametros) {
     ventaPromedio_ = std::make_unique<calc::TVentaPromedioDiaria>(parametros);
+    ventaPromedio_->Observador = ObservadorVpd;
     calc_.SetVentaPromedioDiaria(*ventaPromedio_);
     calc_.SetDiasLaborales(diasLaborales_);
     procesados_ = 0;
@@ -140,7 +141,11 @@ void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametr
     // fails the run instead of leaving committed levels without their record.
     FlushObservers();
     calc_.FlushObservers();
-    transaction_.Commit();
+    if (Confirmar) {
+        transaction_.Commit();
+    } else {
+        transaction_.Rollback();
+    }
 }
 
 }  // namespace orbisal::app

@@ -45,6 +45,11 @@ public:
     void NotifyProgress();
 
     db::TkavDATransaction& Transaction() noexcept { return transaction_; }
+    // For a preview: the calculation (its observers and whether it stores), the observer of
+    // every evaluation, and whether the run commits at its end (false rolls back).
+    calc::TkavCalcNivInv& Calc() noexcept { return calc_; }
+    calc::IObservadorVpd* ObservadorVpd = nullptr;
+    bool Confirmar = true;
     const db::TkavDADatabase& Database() const noexcept { return database_; }
 
 private:

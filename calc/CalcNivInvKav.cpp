@@ -131,11 +131,20 @@ void TkavCalcNivInv::CalcularNiveles(const std::function<double()>& puntoReorden
                        : platform::RoundHalfEven(VPD * DiasEntregaProm + InvMinimo);
 }
 
-void TkavCalcNivInv::PublicarArticulo(const std::string& nombre, bool calculado) {
+void TkavCalcNivInv::PublicarArticulo(const TArticulo& articulo, bool calculado) {
     static const std::string kArticulo = " Articulo: ";
     static const std::string kPerfil = platform::Cp1252("\t Perfil de días : ");
+    if (ObservadorArticulos) {
+        TDetalleArticulo d{AlmacenId, articulo.Id, articulo.Nombre, calculado};
+        if (calculado) {
+            d.VPD = VPD, d.DiasInvMax = DiasInvMax, d.DiasInvMin = DiasInvMin;
+            d.DiasEntregaProm = DiasEntregaProm, d.InvMaximo = InvMaximo;
+            d.InvMinimo = InvMinimo, d.PuntoReorden = PuntoReorden;
+        }
+        ObservadorArticulos->Articulo(d);
+    }
     if (calculado) {
-        Publish(kArticulo + nombre);
+        Publish(kArticulo + articulo.Nombre);
         Publish(" VPD: " + platform::FloatToStr(VPD) + kPerfil + platform::FloatToStr(DiasInvMax) +
                 "," + platform::FloatToStr(DiasInvMin) + "," +
                 platform::FloatToStr(DiasEntregaProm));
@@ -154,9 +163,9 @@ void TkavCalcNivInv::ProcesarArticulo(const TArticulo& articulo) {
     if (aplica) {
         VPD = VentaPromedio->GetVentaPromedioDiaria(AlmacenId, articulo.Id);
         CalcularNiveles([&] { return GetPuntoReorden(articulo.Id); });
-        SetNivelesArticulo(articulo.Id);
+        if (GuardarNiveles) SetNivelesArticulo(articulo.Id);
     }
-    PublicarArticulo(articulo.Nombre, aplica);
+    PublicarArticulo(articulo, aplica);
 }
 
 bool TkavCalcNivInv::ProcesarLote(const std::vector<TArticulo>& lote) {
@@ -187,7 +196,7 @@ bool TkavCalcNivInv::ProcesarLote(const std::vector<TArticulo>& lote) {
             c.invMax = InvMaximo, c.invMin = InvMinimo, c.reorden = PuntoReorden;
             calculados.push_back(c);
         }
-        if (!niveles.empty()) Lote->Escribir(AlmacenId, niveles);
+        if (!niveles.empty() && GuardarNiveles) Lote->Escribir(AlmacenId, niveles);
     } catch (const std::exception&) {
         return false;  // replayed article by article, which ends as that path ends
     }
@@ -195,7 +204,7 @@ bool TkavCalcNivInv::ProcesarLote(const std::vector<TArticulo>& lote) {
         const Calculado& c = calculados[i];
         VPD = c.vpd, DiasInvMax = c.max, DiasInvMin = c.min, DiasEntregaProm = c.entrega;
         InvMaximo = c.invMax, InvMinimo = c.invMin, PuntoReorden = c.reorden;
-        PublicarArticulo(lote[i].Nombre, c.aplica);
+        PublicarArticulo(lote[i], c.aplica);
     }
     return true;
 }

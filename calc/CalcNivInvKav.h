@@ -18,6 +18,21 @@
 
 namespace orbisal::calc {
 
+// One article as the calculation left it, for a report.
+struct TDetalleArticulo {
+    std::int32_t AlmacenId = 0, ArticuloId = 0;
+    std::string Nombre;
+    bool Calculado = false;  // false: its profile does not apply; nothing else is set
+    double VPD = 0, DiasInvMax = 0, DiasInvMin = 0, DiasEntregaProm = 0;
+    double InvMaximo = 0, InvMinimo = 0, PuntoReorden = 0;
+};
+
+class IObservadorArticulos {
+public:
+    virtual ~IObservadorArticulos() = default;
+    virtual void Articulo(const TDetalleArticulo& detalle) = 0;
+};
+
 class TkavCalcNivInv final : public log::TkavSubject {
 public:
     TkavCalcNivInv();
@@ -39,6 +54,9 @@ public:
     // Articles go to the database in batches (two requests per batch); false sends each one
     // by itself, the way a failed batch is replayed.
     bool PorLotes = true;
+    // False calculates without storing (a preview); the levels still reach the observer.
+    bool GuardarNiveles = true;
+    IObservadorArticulos* ObservadorArticulos = nullptr;  // borrowed; none on a normal run
 
     // The last article's values, for inspection.
     double VPD = 0, InvMaximo = 0, InvMinimo = 0, PuntoReorden = 0;
@@ -56,7 +74,7 @@ private:
     // The three levels from VPD and the profile days; the stored reorder point is asked for
     // only when the profile has no delivery days.
     void CalcularNiveles(const std::function<double()>& puntoReordenGuardado);
-    void PublicarArticulo(const std::string& nombre, bool calculado);
+    void PublicarArticulo(const TArticulo& articulo, bool calculado);
     void ProcesarArticulo(const TArticulo& articulo);
     // False, with nothing of the batch written or logged, when any part of it failed.
     bool ProcesarLote(const std::vector<TArticulo>& lote);

@@ -180,6 +180,7 @@ void TVentaPromedioDiaria::AddVentas(db::TkavDAQuery& q) {
     const db::TField& periodo = q.FieldByName(tipoPeriodo_ == 'M' ? "MES" : "SEMANA");
     const db::TField& unidades = q.FieldByName("UNIDADES");
     Fuente fuente;
+    fuente.juegos = &q == &qryVentasJuegos_;
     for (; !q.Eof(); q.Next()) {
         TVenta v;
         if (!UnSoloPeriodo()) {
@@ -205,6 +206,7 @@ void TVentaPromedioDiaria::AddVenta(Fuente& fuente, const TVenta& v) {
     }
     if (fuente.indice < 0) return;  // a period without a bucket is left out
     auto& bucket = cantidades_[static_cast<std::size_t>(fuente.indice)];
+    if (Observador) Observador->Venta(bucket[0], v.Entrada ? -v.Unidades : v.Unidades, fuente.juegos);
     if (v.Entrada) {
         bucket[1] -= v.Unidades;
     } else {
@@ -256,6 +258,7 @@ double TVentaPromedioDiaria::VentaPromedioDe(const std::vector<TVenta>& ventas,
     if (ventas.empty() && juegos.empty()) return 0;
     for (const auto* lista : {&ventas, &juegos}) {
         Fuente fuente;
+        fuente.juegos = lista == &juegos;
         for (const TVenta& v : *lista) AddVenta(fuente, v);
     }
     return Promediar();
@@ -277,7 +280,9 @@ double TVentaPromedioDiaria::Promediar() {
             if (d >= 0) totalDias_ += diasPeriodos_[static_cast<std::size_t>(d)][1];
         }
     }
-    return suma > 0 ? platform::Divide(suma, totalDias_) : 0;
+    const double promedio = suma > 0 ? platform::Divide(suma, totalDias_) : 0;
+    if (Observador) Observador->Promedio(cantidades_, desde, hasta, diasPeriodos_, totalDias_, promedio);
+    return promedio;
 }
 
 }  // namespace orbisal::calc

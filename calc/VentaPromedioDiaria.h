@@ -24,6 +24,21 @@ struct TVenta {
     double Unidades = 0;
 };
 
+// Sees what an evaluation adds and keeps, for a report; the calculation does not depend on it.
+class IObservadorVpd {
+public:
+    virtual ~IObservadorVpd() = default;
+    // A movement added to the bucket of `clave` (year × 100 + period; 0 for one period), with
+    // its sign: from the kit sales when `juego`.
+    virtual void Venta(double clave, double cantidad, bool juego) = 0;
+    // The evaluation's end: the buckets from the highest to the lowest, the kept range
+    // [desde, hasta] of them, the working days of each month (months only), the days that
+    // divided and the average.
+    virtual void Promedio(const std::vector<TDoubleArray>& ordenadas, std::int64_t desde,
+                          std::int64_t hasta, const std::vector<TDoubleArray>& diasPeriodos,
+                          double totalDias, double promedio) = 0;
+};
+
 class TVentaPromedioDiaria {
 public:
     // Reads FECHA_INI_PER, FECHA_FIN_PER, TIPO_PERIODO, ELIMINAR_ATIPICOS (and then
@@ -45,6 +60,7 @@ public:
     const db::TkavDAQuery& QryVentasJuegos() const noexcept { return qryVentasJuegos_; }
 
     bool AplicaVtsTraspasos = false;
+    IObservadorVpd* Observador = nullptr;  // borrowed; none on a normal run
     platform::TDate FechaIni() const noexcept { return fechaIni_; }
     platform::TDate FechaFin() const noexcept { return fechaFin_; }
 
@@ -66,6 +82,7 @@ private:
     struct Fuente {
         bool primera = true;
         std::int32_t anio = 0, periodo = 0, indice = -1;
+        bool juegos = false;  // the kit sales
     };
     void AddVentas(db::TkavDAQuery& query);
     void AddVenta(Fuente& fuente, const TVenta& venta);
