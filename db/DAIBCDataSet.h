@@ -126,9 +126,9 @@ private:
     std::optional<firebird::Value> edited_;  // an edited or refreshed value of the current row
 };
 
-// The dataset options of the design, with their documented defaults. Only SetEmptyStrToNull
+// The dataset options callers set, with their usual defaults. Only SetEmptyStrToNull
 // (an empty text sets a field to null) and DefaultValues (columns' default expressions are read)
-// change what a dataset does; the others are kept for the design's callers and have no
+// change what a dataset does; the others are kept for the callers that set them and have no
 // behaviour here: statements are always prepared once per text, blobs are read when a field
 // asks for them and never cached, and no field is read-only or required.
 class TkavDADatasetOptions {

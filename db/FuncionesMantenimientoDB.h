@@ -17,7 +17,7 @@ public:
     TkavFuncionesMantenimientoBD& operator=(const TkavFuncionesMantenimientoBD&) = delete;
 
     std::string NombreConexion;
-    // Carried for the caller, as the design gives them; no operation here reads them. The
+    // Carried for the caller, who hands them over; no operation here reads them. The
     // manager wipes the password once its connection is made.
     std::string Usuario;
     std::string Password;
