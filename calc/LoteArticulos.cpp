@@ -262,7 +262,7 @@ std::vector<TDatosArticulo> TLoteArticulos::Leer(std::int32_t almacenId,
     Impl& d = *impl_;
     db::TkavDAParams& p = d.lectura.Params();
     for (std::size_t i = 0, a = 0; i < d.entradasLectura.size(); ++i) {
-        Value& v = p.ParamByName(std::to_string(i + 1)).Value();
+        Value& v = p.Items(static_cast<std::int32_t>(i)).Value();  // markers in order
         const std::string& nombre = d.entradasLectura[i];
         if (nombre == "ALMACEN_ID") {
             v.SetInt(almacenId);
@@ -329,11 +329,11 @@ std::vector<TDatosArticulo> TLoteArticulos::Leer(std::int32_t almacenId,
 void TLoteArticulos::Escribir(std::int32_t almacenId, const std::vector<TNivelArticulo>& niveles) {
     Impl& d = *impl_;
     db::TkavDAParams& p = d.escritura.Params();
-    p.ParamByName("1").Value().SetInt(almacenId);
+    p.Items(0).Value().SetInt(almacenId);  // markers in order: the warehouse, then 4 per slot
     for (std::size_t k = 0; k < kTamano; ++k) {
         Value* slot[4];
         for (std::size_t j = 0; j < 4; ++j)
-            slot[j] = &p.ParamByName(std::to_string(2 + k * 4 + j)).Value();
+            slot[j] = &p.Items(static_cast<std::int32_t>(1 + k * 4 + j)).Value();
         if (k >= niveles.size()) {
             for (Value* v : slot) v->SetNull();
             continue;
