@@ -35,13 +35,13 @@ void TProgresoConsola::ObsAlmacenes::Update(const std::string& mensaje) {
 }
 
 void TProgresoConsola::ObsAlmacenes::UpdateProgress(std::int32_t actual, std::int32_t total,
-                                                 std::int32_t) {
+                                                    std::int32_t) {
     p->almacen_ = actual, p->total_ = total, p->porcentaje_ = 0;
     p->Dibujar(true);
 }
 
 void TProgresoConsola::ObsArticulos::UpdateProgress(std::int32_t, std::int32_t,
-                                                 std::int32_t porcentaje) {
+                                                    std::int32_t porcentaje) {
     p->porcentaje_ = porcentaje;
     p->Dibujar(false);
 }
@@ -52,8 +52,7 @@ void TProgresoConsola::Dibujar(bool siempre) {
     // A few redraws a second are enough for a person; the run is not slowed by its display.
     if (!siempre && visible_ && ahora - dibujado_ < std::chrono::milliseconds(100)) return;
     dibujado_ = ahora;
-    const auto segundos =
-        std::chrono::duration_cast<std::chrono::seconds>(ahora - inicio_).count();
+    const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(ahora - inicio_).count();
     char tiempo[32];
     std::snprintf(tiempo, sizeof tiempo, "%lld:%02lld", static_cast<long long>(segundos / 60),
                   static_cast<long long>(segundos % 60));

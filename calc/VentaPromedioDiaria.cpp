@@ -206,7 +206,8 @@ void TVentaPromedioDiaria::AddVenta(Fuente& fuente, const TVenta& v) {
     }
     if (fuente.indice < 0) return;  // a period without a bucket is left out
     auto& bucket = cantidades_[static_cast<std::size_t>(fuente.indice)];
-    if (Observador) Observador->Venta(bucket[0], v.Entrada ? -v.Unidades : v.Unidades, fuente.juegos);
+    if (Observador)
+        Observador->Venta(bucket[0], v.Entrada ? -v.Unidades : v.Unidades, fuente.juegos);
     if (v.Entrada) {
         bucket[1] -= v.Unidades;
     } else {
@@ -281,7 +282,8 @@ double TVentaPromedioDiaria::Promediar() {
         }
     }
     const double promedio = suma > 0 ? platform::Divide(suma, totalDias_) : 0;
-    if (Observador) Observador->Promedio(cantidades_, desde, hasta, diasPeriodos_, totalDias_, promedio);
+    if (Observador)
+        Observador->Promedio(cantidades_, desde, hasta, diasPeriodos_, totalDias_, promedio);
     return promedio;
 }
 

@@ -247,7 +247,8 @@ void TRecolector::Articulo(const calc::TDetalleArticulo& detalle) {
     if (auto it = Antes.find({detalle.AlmacenId, detalle.ArticuloId}); it != Antes.end())
         fila.Antes = it->second;
     // An article without movements is never evaluated: no periods, average 0.
-    if (detalle.Calculado && evaluado_) fila.Periodos = std::move(ultimo_), fila.TotalDias = totalDias_;
+    if (detalle.Calculado && evaluado_)
+        fila.Periodos = std::move(ultimo_), fila.TotalDias = totalDias_;
     evaluado_ = false;
     ultimo_.clear();
     periodos_.clear();
@@ -272,8 +273,7 @@ std::string EscribirCsv(const std::vector<TFilaInforme>& filas) {
     return out;
 }
 
-std::string EscribirHtml(const std::vector<TFilaInforme>& filas,
-                         const TResumenConfiguracion& c) {
+std::string EscribirHtml(const std::vector<TFilaInforme>& filas, const TResumenConfiguracion& c) {
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"es\"><head><meta charset=\"utf-8\">"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
@@ -282,8 +282,8 @@ std::string EscribirHtml(const std::vector<TFilaInforme>& filas,
     html += kEstilo;
     html += "</style></head><body>\n<h1>Vista previa de niveles de inventario</h1>\n";
     html += "<p id=\"configuracion\">Empresa " + Html(Utf8(c.Empresa)) + ". Ventana de ventas " +
-            Html(Utf8(c.Ventana)) + ", " + Html(Utf8(c.Periodos)) + ". Días laborales: " +
-            Html(Utf8(c.Dias)) + ". " + Html(Utf8(c.Atipicos)) +
+            Html(Utf8(c.Ventana)) + ", " + Html(Utf8(c.Periodos)) +
+            ". Días laborales: " + Html(Utf8(c.Dias)) + ". " + Html(Utf8(c.Atipicos)) +
             ". Nada de esto se guardó en la base de datos.</p>\n";
     // The summary per warehouse, in the order the run processed them.
     struct Resumen {
@@ -301,14 +301,17 @@ std::string EscribirHtml(const std::vector<TFilaInforme>& filas,
         }
         ++r.calculados;
         const double antes = f.Antes ? f.Antes->Maximo : 0;
-        (f.Detalle.InvMaximo > antes ? r.suben : f.Detalle.InvMaximo < antes ? r.bajan : r.iguales)++;
+        (f.Detalle.InvMaximo > antes   ? r.suben
+         : f.Detalle.InvMaximo < antes ? r.bajan
+                                       : r.iguales)++;
         r.cambioMax += f.Detalle.InvMaximo - antes;
         r.cambioMin += f.Detalle.InvMinimo - (f.Antes ? f.Antes->Minimo : 0);
     }
-    html += "<h2>Resumen por almacén</h2>\n<table id=\"resumen\"><thead><tr><th class=\"t\">"
-            "Almacén</th><th>Calculados</th><th>Omitidos por su perfil</th><th>Máximo sube</th>"
-            "<th>Máximo baja</th><th>Sin cambio</th><th>Cambio del mínimo</th><th>Cambio del "
-            "máximo</th></tr></thead><tbody>\n";
+    html +=
+        "<h2>Resumen por almacén</h2>\n<table id=\"resumen\"><thead><tr><th class=\"t\">"
+        "Almacén</th><th>Calculados</th><th>Omitidos por su perfil</th><th>Máximo sube</th>"
+        "<th>Máximo baja</th><th>Sin cambio</th><th>Cambio del mínimo</th><th>Cambio del "
+        "máximo</th></tr></thead><tbody>\n";
     for (const auto& nombre : orden) {
         const Resumen& r = resumen[nombre];
         html += "<tr><td class=\"t\">" + Html(Utf8(nombre)) + "</td><td>" +

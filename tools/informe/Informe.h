@@ -22,11 +22,11 @@ struct TNiveles {
 
 // One period of an article's window, as the chart shows it.
 struct TPeriodo {
-    double Clave = 0;        // year × 100 + period; 0 for a single period
-    double Ventas = 0;       // sales in it
-    double Juegos = 0;       // kit sales in it
-    double Dias = -1;        // working days of a month; -1 when not counted by month
-    int Descarte = 0;        // 1 dropped as one of the highest, -1 as one of the lowest
+    double Clave = 0;   // year × 100 + period; 0 for a single period
+    double Ventas = 0;  // sales in it
+    double Juegos = 0;  // kit sales in it
+    double Dias = -1;   // working days of a month; -1 when not counted by month
+    int Descarte = 0;   // 1 dropped as one of the highest, -1 as one of the lowest
 };
 
 struct TFilaInforme {
@@ -46,7 +46,7 @@ public:
                   double totalDias, double promedio) override;
     void Articulo(const calc::TDetalleArticulo& detalle) override;
 
-    std::map<std::int32_t, std::string> Almacenes;                  // id -> name (cp1252)
+    std::map<std::int32_t, std::string> Almacenes;                    // id -> name (cp1252)
     std::map<std::pair<std::int32_t, std::int32_t>, TNiveles> Antes;  // (almacen, articulo)
     std::vector<TFilaInforme> Filas;
 

@@ -39,9 +39,10 @@ void LeerAntes(app::TkavCalcNivInvMgr& manager, tools::TRecolector& r) {
         "SELECT ALMACEN_ID, ARTICULO_ID, INVENTARIO_MAXIMO, INVENTARIO_MINIMO, PUNTO_REORDEN "
         "FROM NIVELES_ARTICULOS");
     for (q.ExecuteQuery(); !q.Eof(); q.Next())
-        r.Antes[{q.FieldByName("ALMACEN_ID").AsInteger(), q.FieldByName("ARTICULO_ID").AsInteger()}] =
-            {q.FieldByName("INVENTARIO_MAXIMO").AsFloat(), q.FieldByName("INVENTARIO_MINIMO").AsFloat(),
-             q.FieldByName("PUNTO_REORDEN").AsFloat()};
+        r.Antes[{q.FieldByName("ALMACEN_ID").AsInteger(),
+                 q.FieldByName("ARTICULO_ID").AsInteger()}] = {
+            q.FieldByName("INVENTARIO_MAXIMO").AsFloat(),
+            q.FieldByName("INVENTARIO_MINIMO").AsFloat(), q.FieldByName("PUNTO_REORDEN").AsFloat()};
     q.Close();
 }
 
@@ -54,12 +55,12 @@ tools::TResumenConfiguracion EnPalabras(const config::TkavArchivoConfigCalcNivIn
                                         : "un solo periodo";
     r.Dias = c.DiasSemana.Text();
     r.Dias = platform::ReplaceAll(platform::Trim(r.Dias), "\r\n", ",");
-    r.Atipicos = c.EliminarAtipicos ? platform::Cp1252("Se descartan los ") +
-                                          std::to_string(c.PeriodosAltaVta) +
-                                          platform::Cp1252(" periodos de venta más alta y los ") +
-                                          std::to_string(c.PeriodosBajaVta) +
-                                          platform::Cp1252(" de venta más baja")
-                                    : platform::Cp1252("No se descartan periodos atípicos");
+    r.Atipicos = c.EliminarAtipicos
+                     ? platform::Cp1252("Se descartan los ") + std::to_string(c.PeriodosAltaVta) +
+                           platform::Cp1252(" periodos de venta más alta y los ") +
+                           std::to_string(c.PeriodosBajaVta) +
+                           platform::Cp1252(" de venta más baja")
+                     : platform::Cp1252("No se descartan periodos atípicos");
     return r;
 }
 
