@@ -8,9 +8,10 @@
 namespace orbisal::calc {
 namespace {
 
-// A procedure output as an integer, as a parameter's AsInteger reads it.
-std::int32_t Entero(const db::firebird::Value& v) {
-    db::TkavDAParam p("valor");
+// A procedure output as an integer, as the output parameter of that name reads it (its range
+// error names it).
+std::int32_t Entero(const db::firebird::Value& v, const char* nombre) {
+    db::TkavDAParam p(nombre);
     p.Value() = v;
     return p.AsInteger();
 }
@@ -97,10 +98,10 @@ bool TkavCalcNivInv::GetPerfilArticulo(std::int32_t articuloId) {
 bool TkavCalcNivInv::LeerPerfil(const db::firebird::Value& perfil, const db::firebird::Value& max,
                                 const db::firebird::Value& min, const db::firebird::Value& entrega,
                                 const db::firebird::Value& aplica) {
-    PerfilDiasInvId = Entero(perfil);
-    DiasInvMax = Entero(max);
-    DiasInvMin = Entero(min);
-    DiasEntregaProm = Entero(entrega);
+    PerfilDiasInvId = Entero(perfil, "PERFIL_DIAS_INV_ID");
+    DiasInvMax = Entero(max, "DIAS_INVENTARIO_MAX");
+    DiasInvMin = Entero(min, "DIAS_INVENTARIO_MIN");
+    DiasEntregaProm = Entero(entrega, "DIAS_ENTREGA_PROM");
     return db::firebird::ValueAsBoolean(aplica);
 }
 
