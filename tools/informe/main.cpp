@@ -1,6 +1,7 @@
 // orbisal-informe: the same calculation as orbisal on the same warehouses and articles, rolled
 // back at the end, written as a page and a CSV for the people who plan purchases.
 // Usage: orbisal-informe <archivo de configuracion> <archivo de salida.html>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
