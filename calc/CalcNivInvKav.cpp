@@ -6,18 +6,6 @@
 #include "platform/Text1252.h"
 
 namespace orbisal::calc {
-namespace {
-
-// A procedure output as an integer, as the output parameter of that name reads it (its range
-// error names it).
-std::int32_t Entero(const db::firebird::Value& v, const char* nombre) {
-    db::TkavDAParam p(nombre);
-    p.Value() = v;
-    return p.AsInteger();
-}
-
-}  // namespace
-
 TkavCalcNivInv::TkavCalcNivInv() {
     for (const char* line : {"SELECT A.ARTICULO_ID, A.NOMBRE", "FROM ARTICULOS A",
                              "JOIN ALMACENES_ART(A.ARTICULO_ID) B",
@@ -98,10 +86,10 @@ bool TkavCalcNivInv::GetPerfilArticulo(std::int32_t articuloId) {
 bool TkavCalcNivInv::LeerPerfil(const db::firebird::Value& perfil, const db::firebird::Value& max,
                                 const db::firebird::Value& min, const db::firebird::Value& entrega,
                                 const db::firebird::Value& aplica) {
-    PerfilDiasInvId = Entero(perfil, "PERFIL_DIAS_INV_ID");
-    DiasInvMax = Entero(max, "DIAS_INVENTARIO_MAX");
-    DiasInvMin = Entero(min, "DIAS_INVENTARIO_MIN");
-    DiasEntregaProm = Entero(entrega, "DIAS_ENTREGA_PROM");
+    PerfilDiasInvId = db::ValueAsInteger(perfil, "PERFIL_DIAS_INV_ID");
+    DiasInvMax = db::ValueAsInteger(max, "DIAS_INVENTARIO_MAX");
+    DiasInvMin = db::ValueAsInteger(min, "DIAS_INVENTARIO_MIN");
+    DiasEntregaProm = db::ValueAsInteger(entrega, "DIAS_ENTREGA_PROM");
     return db::firebird::ValueAsBoolean(aplica);
 }
 

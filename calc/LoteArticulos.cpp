@@ -6,6 +6,7 @@
 #include <set>
 
 #include "db/DAErrors.h"
+#include "db/DAIBCParams.h"
 #include "db/firebird/ParamScanner.h"
 #include "db/firebird/Values.h"
 
@@ -45,12 +46,6 @@ bool EsIdentificador(const std::string& nombre) {
     return !nombre.empty() && std::all_of(nombre.begin(), nombre.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
     });
-}
-
-std::int32_t Entero(const Value& v) {
-    const std::int64_t x = db::firebird::ValueAsLargeInt(v);
-    if (x < INT32_MIN || x > INT32_MAX) throw db::EDatabaseError("Value out of the integer range");
-    return static_cast<std::int32_t>(x);
 }
 
 // The names of the profile procedure's outputs that the calculation reads.
@@ -311,11 +306,11 @@ std::vector<TDatosArticulo> TLoteArticulos::Leer(std::int32_t almacenId,
         st.GetValue(static_cast<unsigned>(reorden + 1), x);
         v.Entrada = db::firebird::ValueAsString(x) == "E";
         st.GetValue(static_cast<unsigned>(reorden + 2), x);
-        v.Anio = Entero(x);
+        v.Anio = db::ValueAsInteger(x, "ANIO");
         st.GetValue(static_cast<unsigned>(reorden + 3), x);
-        v.Mes = Entero(x);
+        v.Mes = db::ValueAsInteger(x, "MES");
         st.GetValue(static_cast<unsigned>(reorden + 4), x);
-        v.Semana = Entero(x);
+        v.Semana = db::ValueAsInteger(x, "SEMANA");
         st.GetValue(static_cast<unsigned>(reorden + (k.i == 1 ? 5 : 6)), x);
         v.Unidades = db::firebird::ValueAsFloat(x);
         (k.i == 1 ? datos.back().Ventas : datos.back().Juegos).push_back(v);

@@ -1,12 +1,12 @@
 // Configuration file checks, in the order their messages depend on.
 #include "config/ArchivoConfigCalcNivInv.h"
 
-#include <openssl/crypto.h>
 #include <sys/stat.h>
 
 #include "config/EncryptKav.h"
 #include "platform/Boundaries.h"
 #include "platform/Convert.h"
+#include "platform/Secret.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::config {
@@ -47,8 +47,7 @@ TkavArchivoConfigCalcNivInv::~TkavArchivoConfigCalcNivInv() {
 }
 
 void TkavArchivoConfigCalcNivInv::WipePassword() noexcept {
-    OPENSSL_cleanse(Password.data(), Password.size());
-    Password.clear();
+    platform::Wipe(Password);
 }
 
 bool TkavArchivoConfigCalcNivInv::ReadConfiguracion(const std::string& path, std::string& error) {

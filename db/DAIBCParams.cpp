@@ -11,11 +11,16 @@ namespace orbisal::db {
 
 using firebird::Value;
 
+std::int32_t ValueAsInteger(const firebird::Value& v, std::string_view parametro) {
+    const std::int64_t x = ValueAsLargeInt(v);
+    if (x < INT32_MIN || x > INT32_MAX)
+        throw EDatabaseError("Value of parameter " + std::string(parametro) +
+                             " out of the integer range");
+    return static_cast<std::int32_t>(x);
+}
+
 std::int32_t TkavDAParam::AsInteger() const {
-    const std::int64_t v = AsLargeInt();
-    if (v < INT32_MIN || v > INT32_MAX)
-        throw EDatabaseError("Value of parameter " + name_ + " out of the integer range");
-    return static_cast<std::int32_t>(v);
+    return ValueAsInteger(value_, name_);
 }
 
 TkavDAParam& TkavDAParams::Items(std::int32_t index) const {

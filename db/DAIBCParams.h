@@ -21,6 +21,8 @@ using firebird::ValueAsDateTime;
 using firebird::ValueAsFloat;
 using firebird::ValueAsLargeInt;
 using firebird::ValueAsString;
+// A value as a parameter's AsInteger reads it; the range error names the parameter.
+std::int32_t ValueAsInteger(const firebird::Value& v, std::string_view parametro);
 
 class TkavDAParam {
 public:

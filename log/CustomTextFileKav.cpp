@@ -17,17 +17,11 @@ namespace orbisal::log {
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A new log, or the emptied previous one of the same name: only a regular file of ours, never
 // through a link, and never in a folder where others could swap it (writable by all without
 // the sticky bit). nullptr when it cannot be.
 std::FILE* CreateLog(const std::string& path) {
-    if (platform::IsOpenToOthers(FolderOf(path))) return nullptr;
+    if (platform::IsOpenToOthers(platform::FolderOf(path))) return nullptr;
     const int fd = platform::CreateOwnFile(path);
     if (fd < 0) return nullptr;
     std::FILE* stream = fdopen(fd, "wb");

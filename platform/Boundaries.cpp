@@ -24,7 +24,18 @@ bool IsAsciiCodeset(std::string_view codeset) {
            AnsiSameText(codeset, "US-ASCII");
 }
 
-// Text of the given character set as UTF-8; nullopt when it does not convert.
+std::string& RecordedCodeset() {
+    static std::string codeset;
+    return codeset;
+}
+
+std::string CurrentCodeset() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset ? codeset : "";
+}
+
+}  // namespace
+
 std::optional<std::string> ToUtf8(std::string_view text, const char* codeset) {
     iconv_t cd = iconv_open("UTF-8", codeset);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
@@ -39,18 +50,6 @@ std::optional<std::string> ToUtf8(std::string_view text, const char* codeset) {
     out.resize(out.size() - outLeft);
     return out;
 }
-
-std::string& RecordedCodeset() {
-    static std::string codeset;
-    return codeset;
-}
-
-std::string CurrentCodeset() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset ? codeset : "";
-}
-
-}  // namespace
 
 void InitBoundaries() {
     RecordedCodeset() = CurrentCodeset();

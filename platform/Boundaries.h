@@ -4,6 +4,7 @@
 // byte of one encoding is ever read as the other.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ std::string ArgumentCodeset();
 // cp1252; raises EEncodingError naming `what`.
 std::string ArgumentToCp1252(std::string_view argument, std::string_view what,
                              const std::string& codeset = ArgumentCodeset());
+
+// Text in a character set iconv knows ("UTF-16" reads and drops a byte-order mark) as UTF-8;
+// nullopt when it does not convert.
+std::optional<std::string> ToUtf8(std::string_view text, const char* codeset);
 
 // A cp1252 path as the file system takes it (UTF-8), for every open, stat, rename and remove.
 std::string FsPath(std::string_view cp1252);

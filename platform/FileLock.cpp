@@ -10,19 +10,10 @@
 
 #include "platform/Boundaries.h"
 #include "platform/Exception.h"
+#include "platform/SafeFiles.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::platform {
-namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
 std::chrono::milliseconds MachineLock::Timeout = std::chrono::seconds(60);
 
 MachineLock::MachineLock(const std::string& path) {

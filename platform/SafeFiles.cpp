@@ -51,6 +51,12 @@ std::string TemporaryName(const std::string& path) {
 
 }  // namespace
 
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool IsOpenToOthers(const std::string& folder) {
     struct stat st {};
     if (stat(FsPath(folder).c_str(), &st) != 0) return false;

@@ -12,6 +12,9 @@ namespace orbisal::platform {
 
 // Paths are cp1252, as everywhere inside the program.
 
+// The folder of a file path ("." for a bare name, "/" for a file at the root).
+std::string FolderOf(const std::string& path);
+
 // True when others may write in the folder without the sticky bit: anyone could then replace
 // or remove what we put there.
 bool IsOpenToOthers(const std::string& folder);

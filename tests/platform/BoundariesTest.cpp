@@ -27,7 +27,9 @@ TEST(Boundaries, StrictConversionRefusesWhatCp1252CannotHold) {
     for (const auto& c : cases) {
         const auto converted = TryUtf8ToCp1252(c.utf8);
         EXPECT_EQ(converted.has_value(), c.converts) << c.utf8;
-        if (converted) EXPECT_EQ(Cp1252ToUtf8(*converted), c.utf8);
+        if (converted) {
+            EXPECT_EQ(Cp1252ToUtf8(*converted), c.utf8);
+        }
     }
 }
 
@@ -37,7 +39,8 @@ TEST(Boundaries, AnUnrepresentableValueIsNamedInTheMessage) {
         FAIL() << "no error";
     } catch (const EEncodingError& e) {
         EXPECT_EQ(e.Message(), Cp1252("La carpeta de datos tiene caracteres que la página de "
-                                      "códigos 1252 no puede representar: /srv/datos/??/"));
+                                      "códigos 1252 no puede representar: /srv/datos/??"
+                                      "/"));
     }
 }
 
