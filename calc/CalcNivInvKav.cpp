@@ -230,8 +230,7 @@ void TkavCalcNivInv::PrepararLote() {
     LotePreparado = true;
     if (!PorLotes) return;
     auto lote = std::make_unique<TLoteArticulos>();
-    if (lote->Preparar(*Transaction, SpPerfilArticulo, SpNivelesArticulo,
-                       VentaPromedio->QryVentas(), VentaPromedio->QryVentasJuegos(),
+    if (lote->Preparar(*Transaction, SpPerfilArticulo, SpNivelesArticulo, *VentaPromedio,
                        QryPuntoReorden))
         Lote = std::move(lote);
 }

@@ -55,42 +55,119 @@ const char* const kVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA", "
 const char* const kNiveles[] = {"V_ALMACEN_ID", "V_ARTICULO_ID", "V_INVENTARIO_MAXIMO",
                                 "V_INVENTARIO_MINIMO", "V_PUNTO_REORDEN"};
 
+// Sales rows travel kGrupo to a block row. Every row the engine hands over has a cost of its
+// own, and every column of it another, unused slots included: eight rows to a block row is
+// where the two balance for a few tens of rows per article.
+constexpr std::size_t kGrupo = 8;
+
+std::string Nombre(const std::string& prefijo, std::size_t i) {
+    return prefijo + std::to_string(i + 1);
+}
+
+// The names the read block declares itself.
+std::set<std::string> NombresPropios() {
+    std::set<std::string> nombres = {"K_",
+                                     "C_",
+                                     "LEIDO_",
+                                     "I_",
+                                     "N_",
+                                     "CV_",
+                                     "CJ_",
+                                     "PUNTO_REORDEN_",
+                                     "V_ARTICULO_ID",
+                                     "V_PERFIL_DIAS_INV_ALM_ID"};
+    for (std::size_t k = 0; k < TLoteArticulos::kTamano; ++k) nombres.insert(Nombre("A_", k));
+    for (std::size_t f = 0; f < kGrupo; ++f)
+        for (const char* c : {"NAT_", "ANIO_", "PER_", "UV_", "UJ_"}) nombres.insert(Nombre(c, f));
+    for (const char* c : {"X_ANIO_", "X_MES_", "X_SEMANA_"}) nombres.insert(c);
+    return nombres;
+}
+
 }  // namespace
 
 struct TLoteArticulos::Impl {
     db::TkavDASQL lectura, escritura;
     std::vector<std::string> entradasLectura;  // the read block's value names, in marker order
-    std::size_t perfilColumna = 0;             // first profile column of the read block
     std::vector<std::size_t> perfilIndices;    // of kPerfil among the procedure's outputs
-    std::size_t nivelesPorArticulo = 0;
+    // The read block's columns: K_, C_, LEIDO_, the procedure's outputs, PUNTO_REORDEN_, then
+    // kGrupo slots of the sales columns the calculation reads.
+    std::size_t perfilColumna = 3, reordenColumna = 0, columnasFila = 0;
+    char tipoPeriodo = 'P';  // 'M' or 'S' when the rows' ANIO and MES or SEMANA count
 
     bool PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
-                         const db::TkavDAQuery& ventas, const db::TkavDAQuery& juegos,
-                         const db::TkavDAQuery& puntoReorden);
+                         const TVentaPromedioDiaria& venta, const db::TkavDAQuery& puntoReorden);
     bool PrepararEscritura(db::TkavDATransaction& t, db::TkavDAStoredProc& niveles);
+    void Preparar(db::TkavDASQL& sql, db::TkavDATransaction& t, const std::string& texto);
+    std::vector<std::string> ColumnasFila(const Descrito& ventas, const Descrito& juegos) const;
+    std::string Agrupar(const std::string& cursor, const char* unidades,
+                        const std::string& despues) const;
+    void LeerFilas(std::int64_t filas, std::vector<TVenta>& destino, bool juegos) const;
 };
 
 TLoteArticulos::TLoteArticulos() : impl_(std::make_unique<Impl>()) {}
 TLoteArticulos::~TLoteArticulos() = default;
 
 bool TLoteArticulos::Preparar(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
-                              db::TkavDAStoredProc& niveles, const db::TkavDAQuery& ventas,
-                              const db::TkavDAQuery& juegos, const db::TkavDAQuery& puntoReorden) {
+                              db::TkavDAStoredProc& niveles, const TVentaPromedioDiaria& venta,
+                              const db::TkavDAQuery& puntoReorden) {
     try {
-        return impl_->PrepararLectura(t, perfil, ventas, juegos, puntoReorden) &&
+        return impl_->PrepararLectura(t, perfil, venta, puntoReorden) &&
                impl_->PrepararEscritura(t, niveles);
     } catch (const db::EFirebirdError&) {
         return false;  // a block this server does not take: article by article
     }
 }
 
+void TLoteArticulos::Impl::Preparar(db::TkavDASQL& sql, db::TkavDATransaction& t,
+                                    const std::string& texto) {
+    sql.ParamCheck = false;
+    sql.SetDatabase(t.DefaultDatabase());
+    sql.SetTransaction(&t);
+    sql.SQL.Clear();
+    sql.SQL.Add(texto);
+    sql.Prepare();
+}
+
+// The declarations of one slot's columns, in order: what the calculation reads of a sales row
+// (the nature; the year and the period column for weeks or months), then the units of each
+// query, which may differ in type.
+std::vector<std::string> TLoteArticulos::Impl::ColumnasFila(const Descrito& ventas,
+                                                            const Descrito& juegos) const {
+    std::vector<std::string> tipos = {"NAT_ " + ventas.tiposSalida[0]};
+    if (tipoPeriodo != 'P') {
+        tipos.push_back("ANIO_ " + ventas.tiposSalida[1]);
+        tipos.push_back("PER_ " + ventas.tiposSalida[tipoPeriodo == 'M' ? 2 : 3]);
+    }
+    tipos.push_back("UV_ " + ventas.tiposSalida[4]);
+    tipos.push_back("UJ_ " + juegos.tiposSalida[4]);
+    return tipos;
+}
+
+// Fetches the cursor's rows kGrupo at a time into the slots, one block row per full group and
+// one for the rest; C_ counts a row's sales rows. The year and period columns the calculation
+// does not read go to variables of their own. `despues` runs after each block row.
+std::string TLoteArticulos::Impl::Agrupar(const std::string& cursor, const char* unidades,
+                                          const std::string& despues) const {
+    std::string sql = "      OPEN " + cursor + ";\n      WHILE (TRUE) DO\n      BEGIN\n";
+    for (std::size_t f = 0; f < kGrupo; ++f) {
+        const bool periodos = tipoPeriodo != 'P';
+        sql += "        FETCH " + cursor + " INTO :" + Nombre("NAT_", f) +
+               ", :" + (periodos ? Nombre("ANIO_", f) : "X_ANIO_") +
+               ", :" + (tipoPeriodo == 'M' ? Nombre("PER_", f) : "X_MES_") +
+               ", :" + (tipoPeriodo == 'S' ? Nombre("PER_", f) : "X_SEMANA_") +
+               ", :" + Nombre(unidades, f) + ";\n        IF (ROW_COUNT = 0) THEN\n        BEGIN\n" +
+               "          C_ = " + std::to_string(f) + ";\n          LEAVE;\n        END\n";
+    }
+    return sql + "        C_ = " + std::to_string(kGrupo) + ";\n        SUSPEND;\n" + despues +
+           "      END\n      CLOSE " + cursor + ";\n";
+}
+
 bool TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
-                                           const db::TkavDAQuery& qVentas,
-                                           const db::TkavDAQuery& qJuegos,
+                                           const TVentaPromedioDiaria& venta,
                                            const db::TkavDAQuery& qPuntoReorden) {
     const Descrito llamada = Describir(t, perfil.CallText());
-    const Descrito ventas = Describir(t, qVentas.StatementText());
-    const Descrito juegos = Describir(t, qJuegos.StatementText());
+    const Descrito ventas = Describir(t, venta.QryVentas().StatementText());
+    const Descrito juegos = Describir(t, venta.QryVentasJuegos().StatementText());
     const Descrito reorden = Describir(t, qPuntoReorden.StatementText());
     for (const Descrito* d : {&llamada, &ventas, &juegos, &reorden})
         if (!Declarables(d->tiposEntrada) || !Declarables(d->tiposSalida)) return false;
@@ -120,19 +197,7 @@ bool TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t, db::TkavDAS
     if (!tipos.contains("ARTICULO_ID")) return false;
 
     // The procedure's outputs are the block's columns under their own names.
-    std::set<std::string> usados = {"K_",
-                                    "LEIDO_",
-                                    "I_",
-                                    "N_",
-                                    "PUNTO_REORDEN_",
-                                    "NAT_",
-                                    "ANIO_",
-                                    "MES_",
-                                    "SEMANA_",
-                                    "UNIDADES_V",
-                                    "UNIDADES_J",
-                                    "V_ARTICULO_ID",
-                                    "V_PERFIL_DIAS_INV_ALM_ID"};
+    std::set<std::string> usados = NombresPropios();
     usados.insert(conocidos.begin(), conocidos.end());
     for (const auto& nombre : llamada.salidas)
         if (!EsIdentificador(nombre) || !usados.insert(nombre).second) return false;
@@ -152,12 +217,14 @@ bool TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t, db::TkavDAS
     } else {
         return false;
     }
-    const auto posicion = [&](const char* nombre) {
-        return static_cast<std::size_t>(
-            std::find(llamada.entradas.begin(), llamada.entradas.end(), nombre) -
-            llamada.entradas.begin());
+    const auto tipoEntrada = [&](const char* nombre) {
+        const auto it = std::find(llamada.entradas.begin(), llamada.entradas.end(), nombre);
+        return llamada.tiposEntrada[static_cast<std::size_t>(it - llamada.entradas.begin())];
     };
-    const std::string tipoArticulo = llamada.tiposEntrada[posicion("V_ARTICULO_ID")];
+    const std::string tipoArticulo = tipoEntrada("V_ARTICULO_ID");
+    tipoPeriodo = venta.ColumnaPeriodo() == nullptr              ? 'P'
+                  : std::string(venta.ColumnaPeriodo()) == "MES" ? 'M'
+                                                                 : 'S';
 
     std::string sql = "EXECUTE BLOCK (\n";
     entradasLectura.clear();
@@ -166,47 +233,47 @@ bool TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t, db::TkavDAS
         sql += "  " + nombre + " " + tipo + " = ?,\n";
         entradasLectura.push_back(nombre);
     }
-    sql += "  V_PERFIL_DIAS_INV_ALM_ID " +
-           llamada.tiposEntrada[posicion("V_PERFIL_DIAS_INV_ALM_ID")] + " = ?,\n";
+    sql += "  V_PERFIL_DIAS_INV_ALM_ID " + tipoEntrada("V_PERFIL_DIAS_INV_ALM_ID") +
+           " = ?,\n  N_ INTEGER = ?";
     entradasLectura.push_back("V_PERFIL_DIAS_INV_ALM_ID");
-    sql += "  N_ INTEGER = ?";
     entradasLectura.push_back("N_");
-    for (std::size_t k = 1; k <= kTamano; ++k) {
-        sql += ",\n  A_" + std::to_string(k) + " " + tipoArticulo + " = ?";
+    for (std::size_t k = 0; k < kTamano; ++k) {
+        sql += ",\n  " + Nombre("A_", k) + " " + tipoArticulo + " = ?";
         entradasLectura.push_back("A_");
     }
-    sql += ")\nRETURNS (K_ SMALLINT, LEIDO_ SMALLINT";
+    sql += ")\nRETURNS (K_ SMALLINT, C_ SMALLINT, LEIDO_ SMALLINT";
     for (std::size_t i = 0; i < llamada.salidas.size(); ++i)
         sql += ", " + llamada.salidas[i] + " " + llamada.tiposSalida[i];
-    perfilColumna = 2;
-    sql += ", PUNTO_REORDEN_ " + reorden.tiposSalida[0] + ", NAT_ " + ventas.tiposSalida[0] +
-           ", ANIO_ " + ventas.tiposSalida[1] + ", MES_ " + ventas.tiposSalida[2] + ", SEMANA_ " +
-           ventas.tiposSalida[3] + ", UNIDADES_V " + ventas.tiposSalida[4] + ", UNIDADES_J " +
-           juegos.tiposSalida[4] + ")\nAS\nDECLARE I_ INTEGER = 0;\nDECLARE ARTICULO_ID " +
-           tipos["ARTICULO_ID"] + ";\nDECLARE V_ARTICULO_ID " + tipoArticulo + ";\nBEGIN\n";
+    sql += ", PUNTO_REORDEN_ " + reorden.tiposSalida[0];
+    reordenColumna = perfilColumna + llamada.salidas.size();
+    const std::vector<std::string> fila = ColumnasFila(ventas, juegos);
+    columnasFila = fila.size();
+    for (std::size_t f = 0; f < kGrupo; ++f)
+        for (const std::string& columna : fila) {
+            const std::size_t espacio = columna.find(' ');
+            sql += ", " + Nombre(columna.substr(0, espacio), f) + columna.substr(espacio);
+        }
+    sql += ")\nAS\nDECLARE I_ INTEGER = 0;\nDECLARE ARTICULO_ID " + tipos["ARTICULO_ID"] +
+           ";\nDECLARE V_ARTICULO_ID " + tipoArticulo + ";\nDECLARE X_ANIO_ " +
+           ventas.tiposSalida[1] + ";\nDECLARE X_MES_ " + ventas.tiposSalida[2] +
+           ";\nDECLARE X_SEMANA_ " + ventas.tiposSalida[3] + ";\nDECLARE CV_ CURSOR FOR (" +
+           ventas.texto + ");\nDECLARE CJ_ CURSOR FOR (" + juegos.texto + ");\nBEGIN\n";
     sql += "  WHILE (I_ < N_) DO\n  BEGIN\n    I_ = I_ + 1;\n    V_ARTICULO_ID = CASE I_";
-    for (std::size_t k = 1; k <= kTamano; ++k)
-        sql += " WHEN " + std::to_string(k) + " THEN :A_" + std::to_string(k);
+    for (std::size_t k = 0; k < kTamano; ++k)
+        sql += " WHEN " + std::to_string(k + 1) + " THEN :" + Nombre("A_", k);
     sql +=
         " END;\n    ARTICULO_ID = V_ARTICULO_ID;\n    " + llamada.texto + "\n    RETURNING_VALUES ";
     for (std::size_t i = 0; i < llamada.salidas.size(); ++i)
         sql += (i ? ", :" : ":") + llamada.salidas[i];
-    sql += ";\n    K_ = 0;\n    LEIDO_ = 0;\n    PUNTO_REORDEN_ = NULL;\n    IF (" + aplica +
-           ") THEN\n    BEGIN\n      LEIDO_ = 1;\n      FOR " + reorden.texto +
-           "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n    END\n    SUSPEND;\n    IF (LEIDO_ = 1) "
-           "THEN\n    BEGIN\n      K_ = 1;\n      FOR " +
-           ventas.texto +
-           "\n      INTO :NAT_, :ANIO_, :MES_, :SEMANA_, :UNIDADES_V DO SUSPEND;\n"
-           "      UNIDADES_V = NULL;\n      K_ = 2;\n      FOR " +
-           juegos.texto +
-           "\n      INTO :NAT_, :ANIO_, :MES_, :SEMANA_, :UNIDADES_J DO SUSPEND;\n    END\n"
-           "  END\nEND";
-    lectura.ParamCheck = false;
-    lectura.SetDatabase(t.DefaultDatabase());
-    lectura.SetTransaction(&t);
-    lectura.SQL.Clear();
-    lectura.SQL.Add(sql);
-    lectura.Prepare();
+    // An article's first block row is its profile's, with its first sales rows if it has
+    // any (K_ = 0); then its further sales rows (1) and its kit sales rows (2).
+    sql += ";\n    K_ = 0;\n    C_ = 0;\n    LEIDO_ = 0;\n    PUNTO_REORDEN_ = NULL;\n    IF (" +
+           aplica + ") THEN\n    BEGIN\n      LEIDO_ = 1;\n      FOR " + reorden.texto +
+           "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n" + Agrupar("CV_", "UV_", "        K_ = 1;\n") +
+           "      IF (C_ > 0 OR K_ = 0) THEN SUSPEND;\n      K_ = 2;\n" +
+           Agrupar("CJ_", "UJ_", "") +
+           "      IF (C_ > 0) THEN SUSPEND;\n    END\n    ELSE\n      SUSPEND;\n  END\nEND";
+    Preparar(lectura, t, sql);
     return true;
 }
 
@@ -240,13 +307,7 @@ bool TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
                ";\n    V_PUNTO_REORDEN = :RO_" + n + ";\n    " + llamada.texto + ";\n  END\n";
     }
     sql += "END";
-    nivelesPorArticulo = 4;
-    escritura.ParamCheck = false;
-    escritura.SetDatabase(t.DefaultDatabase());
-    escritura.SetTransaction(&t);
-    escritura.SQL.Clear();
-    escritura.SQL.Add(sql);
-    escritura.Prepare();
+    Preparar(escritura, t, sql);
     return true;
 }
 
@@ -279,13 +340,12 @@ std::vector<TDatosArticulo> TLoteArticulos::Leer(std::int32_t almacenId,
     }
     d.lectura.Execute();
     const db::firebird::Statement& st = d.lectura.Statement();
-    const std::size_t columnas = st.ColumnCount();
-    const std::size_t reorden = columnas - 7;
     std::vector<TDatosArticulo> datos;
     datos.reserve(articulos.size());
-    Value k, leido;
+    Value k, c, leido;
     while (d.lectura.Fetch()) {
         st.GetValue(0, k);
+        st.GetValue(1, c);
         if (k.i == 0) {
             TDatosArticulo& a = datos.emplace_back();
             Value* perfil[] = {&a.PerfilDiasInvId, &a.DiasInvMax, &a.DiasInvMin, &a.DiasEntregaProm,
@@ -293,32 +353,47 @@ std::vector<TDatosArticulo> TLoteArticulos::Leer(std::int32_t almacenId,
             for (std::size_t j = 0; j < 5; ++j)
                 st.GetValue(static_cast<unsigned>(d.perfilColumna + d.perfilIndices[j]),
                             *perfil[j]);
-            st.GetValue(static_cast<unsigned>(reorden), a.PuntoReorden);
+            st.GetValue(static_cast<unsigned>(d.reordenColumna), a.PuntoReorden);
             // The block and the calculation must agree on which articles apply.
-            st.GetValue(1, leido);
+            st.GetValue(2, leido);
             if ((leido.i == 1) != db::firebird::ValueAsBoolean(a.Aplica))
                 throw db::EDatabaseError("The batch read disagrees on an article's profile");
-            continue;
+        } else if (datos.empty()) {
+            throw db::EDatabaseError("The batch read gave rows out of order");
         }
-        if (datos.empty()) throw db::EDatabaseError("The batch read gave rows out of order");
-        TVenta v;
-        Value x;
-        st.GetValue(static_cast<unsigned>(reorden + 1), x);
-        v.Entrada = db::firebird::ValueAsString(x) == "E";
-        st.GetValue(static_cast<unsigned>(reorden + 2), x);
-        v.Anio = db::ValueAsInteger(x, "ANIO");
-        st.GetValue(static_cast<unsigned>(reorden + 3), x);
-        v.Mes = db::ValueAsInteger(x, "MES");
-        st.GetValue(static_cast<unsigned>(reorden + 4), x);
-        v.Semana = db::ValueAsInteger(x, "SEMANA");
-        st.GetValue(static_cast<unsigned>(reorden + (k.i == 1 ? 5 : 6)), x);
-        v.Unidades = db::firebird::ValueAsFloat(x);
-        (k.i == 1 ? datos.back().Ventas : datos.back().Juegos).push_back(v);
+        if (c.i < 0 || c.i > static_cast<std::int64_t>(kGrupo))
+            throw db::EDatabaseError("The batch read gave a group of another size");
+        d.LeerFilas(c.i, k.i == 2 ? datos.back().Juegos : datos.back().Ventas, k.i == 2);
     }
     d.lectura.CloseCursor();
     if (datos.size() != articulos.size())
         throw db::EDatabaseError("The batch read gave another number of articles");
     return datos;
+}
+
+// The first `filas` slots of the current block row, read as the calculation reads a sales
+// row: the nature, the year and period for weeks or months, the units.
+void TLoteArticulos::Impl::LeerFilas(std::int64_t filas, std::vector<TVenta>& destino,
+                                     bool juegos) const {
+    const db::firebird::Statement& st = lectura.Statement();
+    Value x;
+    for (std::int64_t f = 0; f < filas; ++f) {
+        unsigned columna =
+            static_cast<unsigned>(reordenColumna + 1 + static_cast<std::size_t>(f) * columnasFila);
+        TVenta v;
+        st.GetValue(columna++, x);
+        v.Entrada = db::firebird::ValueAsString(x) == "E";
+        if (tipoPeriodo != 'P') {
+            st.GetValue(columna++, x);
+            v.Anio = db::ValueAsInteger(x, "ANIO");
+            st.GetValue(columna++, x);
+            (tipoPeriodo == 'M' ? v.Mes : v.Semana) =
+                db::ValueAsInteger(x, tipoPeriodo == 'M' ? "MES" : "SEMANA");
+        }
+        st.GetValue(columna + (juegos ? 1 : 0), x);
+        v.Unidades = db::firebird::ValueAsFloat(x);
+        destino.push_back(v);
+    }
 }
 
 void TLoteArticulos::Escribir(std::int32_t almacenId, const std::vector<TNivelArticulo>& niveles) {

@@ -45,8 +45,8 @@ public:
     // cannot be carried into a block (a type this client does not declare, a procedure with
     // other parameters, names that clash): the run then goes article by article.
     bool Preparar(db::TkavDATransaction& transaction, db::TkavDAStoredProc& perfil,
-                  db::TkavDAStoredProc& niveles, const db::TkavDAQuery& ventas,
-                  const db::TkavDAQuery& juegos, const db::TkavDAQuery& puntoReorden);
+                  db::TkavDAStoredProc& niveles, const TVentaPromedioDiaria& venta,
+                  const db::TkavDAQuery& puntoReorden);
 
     // What the articles need, in their order.
     std::vector<TDatosArticulo> Leer(std::int32_t almacenId, std::int32_t perfilAlmacenId,

@@ -59,6 +59,12 @@ public:
     const db::TkavDAQuery& QryVentas() const noexcept { return qryVentas_; }
     const db::TkavDAQuery& QryVentasJuegos() const noexcept { return qryVentasJuegos_; }
 
+    // The column that names a movement's period, read with ANIO: "MES" or "SEMANA"; none when
+    // every movement goes to one period and neither is read.
+    const char* ColumnaPeriodo() const noexcept {
+        return UnSoloPeriodo() ? nullptr : tipoPeriodo_ == 'M' ? "MES" : "SEMANA";
+    }
+
     bool AplicaVtsTraspasos = false;
     IObservadorVpd* Observador = nullptr;  // borrowed; none on a normal run
     platform::TDate FechaIni() const noexcept { return fechaIni_; }

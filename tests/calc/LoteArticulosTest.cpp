@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <utility>
 
 #include "calc/CalcFixture.h"
 #include "calc/CalcNivInvKav.h"
@@ -162,6 +164,103 @@ TEST(LoteArticulos, WithoutFailureTheBatchesStoreWhatArticleByArticleStores) {
     // Two requests per batch (and the warehouse's own few), not four per article.
     EXPECT_GE(porArticulo.ejecuciones, 4u * kArticulos);
     EXPECT_LE(porLotes.ejecuciones, 12u);
+}
+
+// Every sales row an evaluation adds, in order: the bucket, the signed units, the source.
+struct VentasVistas final : IObservadorVpd {
+    void Venta(double clave, double cantidad, bool juego) override {
+        ventas.push_back({clave, cantidad, juego ? 1.0 : 0.0});
+    }
+    void Promedio(const std::vector<TDoubleArray>&, std::int64_t, std::int64_t,
+                  const std::vector<TDoubleArray>&, double, double promedio) override {
+        promedios.push_back(promedio);
+    }
+    std::vector<std::array<double, 3>> ventas;
+    std::vector<double> promedios;
+};
+
+// Articles whose own and kit sales rows number around a multiple of the rows a block row
+// carries, returns among them, dates spread over weeks and months; one article that does not
+// apply in between.
+class Filas : public test::CalcFixture {
+public:
+    Filas() {
+        Almacen(1, "Central", true, false, 30, 10, 5);
+        std::string sql;
+        int docto = 0;
+        const auto mov = [&](int articulo, int dia, double unidades, bool devolucion) {
+            const std::string d = std::to_string(++docto), fecha = Fecha(dia);
+            sql += "INSERT INTO DOCTOS_IN VALUES (" + d + (devolucion ? ", 2" : ", 1") + ", 1, 'F" +
+                   d + "', '" + fecha + (devolucion ? "', 'E');" : "', 'S');") +
+                   "INSERT INTO DOCTOS_IN_DET VALUES (" + d + ", " + d + ", " +
+                   std::to_string(articulo) + ", 1, '" + fecha + "', " + std::to_string(unidades) +
+                   ", 'N');";
+        };
+        const int cuentas[] = {0, 1, 7, 8, 9, 15, 16, 17, 33};
+        int id = 1;
+        for (const int propias : cuentas) {
+            for (const int deJuegos : {0, 1, 8, 9}) {
+                const std::string n = std::to_string(id);
+                sql += "INSERT INTO ARTICULOS VALUES (" + n + ", 'Articulo " + n +
+                       "', 'A');INSERT INTO ARTICULOS_ALMACENES VALUES (" + n + ", 1);";
+                for (int r = 0; r < propias; ++r)
+                    mov(id, r * 5 + id % 3, 1 + r + id / 64.0, r % 4 == 3);
+                if (deJuegos > 0) {  // a kit outside the warehouse sells the article
+                    const std::string kit = std::to_string(1000 + id);
+                    sql += "INSERT INTO ARTICULOS VALUES (" + kit +
+                           ", 'Juego', 'B');INSERT INTO JUEGOS_DET VALUES (" + kit + ", " + n +
+                           ", " + std::to_string(0.5 + id % 5) + ");";
+                    for (int r = 0; r < deJuegos; ++r) mov(1000 + id, r * 7 + 2, 2 + r, false);
+                }
+                ++id;
+            }
+        }
+        mov(id, 3, 4, false);
+        db.Exec(sql);
+        Articulo(id, "No aplica");
+        PerfilArticulo(id, 30, 10, 5, false);
+    }
+    void TestBody() override {}
+
+    static std::string Fecha(int dia) {  // the day of 2024 that many days after 1 January
+        const int largo[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        int mes = 0;
+        while (dia >= largo[mes]) dia -= largo[mes++];
+        char texto[11];
+        std::snprintf(texto, sizeof texto, "2024-%02d-%02d", mes + 1, dia + 1);
+        return texto;
+    }
+
+    std::pair<VentasVistas, std::vector<std::string>> Correr(const std::string& tipo,
+                                                             bool porLotes) {
+        VentasVistas vistas;
+        Recorder recorder;
+        TVentaPromedioDiaria ventas(
+            Parametros(tipo, tipo == "M" ? 11 : 44, "01/01/2024", "30/11/2024", false));
+        ventas.Observador = &vistas;
+        TkavCalcNivInv calc;
+        calc.PorLotes = porLotes;
+        calc.SetTransaction(transaction);
+        calc.Attach(&recorder);
+        calc.SetVentaPromedioDiaria(ventas);
+        calc.SetDiasLaborales({"1", "2", "3", "4", "5"});
+        calc.AlmacenId = 1;
+        calc.Calcular();
+        transaction.Rollback();
+        return {vistas, recorder.mensajes};
+    }
+};
+
+TEST(LoteArticulos, EverySalesRowArrivesWhateverItsPlaceInABlockRow) {
+    Filas filas;
+    for (const char* tipo : {"S", "M", "P"}) {
+        const auto [esperadas, mensajes] = filas.Correr(tipo, false);
+        const auto [vistas, mensajesLotes] = filas.Correr(tipo, true);
+        ASSERT_GT(esperadas.ventas.size(), 500u) << tipo;
+        EXPECT_EQ(vistas.ventas, esperadas.ventas) << tipo;
+        EXPECT_EQ(vistas.promedios, esperadas.promedios) << tipo;
+        EXPECT_EQ(mensajesLotes, mensajes) << tipo;
+    }
 }
 
 }  // namespace
