@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "db/DAErrors.h"
@@ -48,6 +49,15 @@ bool EsIdentificador(const std::string& nombre) {
     });
 }
 
+// The block's test of the procedure's "applies" output, as the calculation reads it.
+std::optional<std::string> CondicionAplica(const std::string& tipo) {
+    if (tipo == "BOOLEAN") return "APLICA_CALCULO_NIVELES_INV IS TRUE";
+    if (tipo.find("CHAR") != std::string::npos || tipo == "DATE" || tipo == "TIME" ||
+        tipo == "TIMESTAMP")
+        return std::nullopt;
+    return "APLICA_CALCULO_NIVELES_INV <> 0";
+}
+
 // The names of the profile procedure's outputs that the calculation reads.
 const char* const kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO_MAX", "DIAS_INVENTARIO_MIN",
                                "DIAS_ENTREGA_PROM", "APLICA_CALCULO_NIVELES_INV"};
@@ -86,6 +96,16 @@ std::set<std::string> NombresPropios() {
 }  // namespace
 
 struct TLoteArticulos::Impl {
+    // The per-article statements a read block carries, and the parameters they share.
+    struct Sentencias {
+        Descrito llamada, ventas, juegos, reorden;
+        std::map<std::string, std::string> parametros;  // name, type
+        std::string TipoEntrada(const char* nombre) const {
+            const auto it = std::find(llamada.entradas.begin(), llamada.entradas.end(), nombre);
+            return llamada.tiposEntrada[static_cast<std::size_t>(it - llamada.entradas.begin())];
+        }
+    };
+
     db::TkavDASQL lectura, escritura;
     std::vector<std::string> entradasLectura;  // the read block's value names, in marker order
     std::vector<std::size_t> perfilIndices;    // of kPerfil among the procedure's outputs
@@ -96,6 +116,13 @@ struct TLoteArticulos::Impl {
 
     bool PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
                          const TVentaPromedioDiaria& venta, const db::TkavDAQuery& puntoReorden);
+    static std::optional<Sentencias> Describirlas(db::TkavDATransaction& t,
+                                                  db::TkavDAStoredProc& perfil,
+                                                  const TVentaPromedioDiaria& venta,
+                                                  const db::TkavDAQuery& puntoReorden);
+    std::string Entradas(const Sentencias& s);
+    std::string Salidas(const Sentencias& s);
+    std::string Cuerpo(const Sentencias& s, const std::string& aplica) const;
     bool PrepararEscritura(db::TkavDATransaction& t, db::TkavDAStoredProc& niveles);
     void Preparar(db::TkavDASQL& sql, db::TkavDATransaction& t, const std::string& texto);
     std::vector<std::string> ColumnasFila(const Descrito& ventas, const Descrito& juegos) const;
@@ -162,119 +189,132 @@ std::string TLoteArticulos::Impl::Agrupar(const std::string& cursor, const char*
            "      END\n      CLOSE " + cursor + ";\n";
 }
 
-bool TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
-                                           const TVentaPromedioDiaria& venta,
-                                           const db::TkavDAQuery& qPuntoReorden) {
-    const Descrito llamada = Describir(t, perfil.CallText());
-    const Descrito ventas = Describir(t, venta.QryVentas().StatementText());
-    const Descrito juegos = Describir(t, venta.QryVentasJuegos().StatementText());
-    const Descrito reorden = Describir(t, qPuntoReorden.StatementText());
-    for (const Descrito* d : {&llamada, &ventas, &juegos, &reorden})
-        if (!Declarables(d->tiposEntrada) || !Declarables(d->tiposSalida)) return false;
-    if (std::set<std::string>(llamada.entradas.begin(), llamada.entradas.end()) !=
+// The four per-article statements of the read, described, when a block can carry them: each
+// type declarable, the procedure called with the two inputs it is given, the columns the
+// calculation reads, the two sales queries alike but for their units.
+std::optional<TLoteArticulos::Impl::Sentencias> TLoteArticulos::Impl::Describirlas(
+    db::TkavDATransaction& t, db::TkavDAStoredProc& perfil, const TVentaPromedioDiaria& venta,
+    const db::TkavDAQuery& puntoReorden) {
+    Sentencias s{Describir(t, perfil.CallText()),
+                 Describir(t, venta.QryVentas().StatementText()),
+                 Describir(t, venta.QryVentasJuegos().StatementText()),
+                 Describir(t, puntoReorden.StatementText()),
+                 {}};
+    for (const Descrito* d : {&s.llamada, &s.ventas, &s.juegos, &s.reorden})
+        if (!Declarables(d->tiposEntrada) || !Declarables(d->tiposSalida)) return std::nullopt;
+    if (std::set<std::string>(s.llamada.entradas.begin(), s.llamada.entradas.end()) !=
             std::set<std::string>{"V_PERFIL_DIAS_INV_ALM_ID", "V_ARTICULO_ID"} ||
-        llamada.entradas.size() != 2)
-        return false;
-    const std::vector<std::string> columnasVentas(std::begin(kVentas), std::end(kVentas));
-    if (ventas.salidas != columnasVentas || juegos.salidas != columnasVentas ||
-        reorden.salidas != std::vector<std::string>{"PUNTO_REORDEN"})
-        return false;
+        s.llamada.entradas.size() != 2)
+        return std::nullopt;
+    const std::vector<std::string> columnas(std::begin(kVentas), std::end(kVentas));
+    if (s.ventas.salidas != columnas || s.juegos.salidas != columnas ||
+        s.reorden.salidas != std::vector<std::string>{"PUNTO_REORDEN"})
+        return std::nullopt;
     for (std::size_t i = 0; i < 4; ++i)
-        if (ventas.tiposSalida[i] != juegos.tiposSalida[i]) return false;
-
-    // The statements' parameters become the block's, each name once with one type.
-    std::map<std::string, std::string> tipos;
-    for (const Descrito* d : {&ventas, &juegos, &reorden}) {
-        for (std::size_t i = 0; i < d->entradas.size(); ++i) {
-            const auto [it, nuevo] = tipos.emplace(d->entradas[i], d->tiposEntrada[i]);
-            if (!nuevo && it->second != d->tiposEntrada[i]) return false;
-        }
-    }
+        if (s.ventas.tiposSalida[i] != s.juegos.tiposSalida[i]) return std::nullopt;
+    // The queries' parameters become the block's, each name once with one type.
     const std::set<std::string> conocidos = {"ALMACEN_ID", "ARTICULO_ID", "FECHA_INI_CALC",
                                              "FECHA_FIN_CALC", "APLICA_VTS_TRASPASOS"};
-    for (const auto& [nombre, tipo] : tipos)
-        if (!conocidos.contains(nombre)) return false;
-    if (!tipos.contains("ARTICULO_ID")) return false;
-
-    // The procedure's outputs are the block's columns under their own names.
+    for (const Descrito* d : {&s.ventas, &s.juegos, &s.reorden}) {
+        for (std::size_t i = 0; i < d->entradas.size(); ++i) {
+            if (!conocidos.contains(d->entradas[i])) return std::nullopt;
+            const auto [it, nuevo] = s.parametros.emplace(d->entradas[i], d->tiposEntrada[i]);
+            if (!nuevo && it->second != d->tiposEntrada[i]) return std::nullopt;
+        }
+    }
+    if (!s.parametros.contains("ARTICULO_ID")) return std::nullopt;
+    // The procedure's outputs become the block's columns under their own names.
     std::set<std::string> usados = NombresPropios();
     usados.insert(conocidos.begin(), conocidos.end());
-    for (const auto& nombre : llamada.salidas)
-        if (!EsIdentificador(nombre) || !usados.insert(nombre).second) return false;
+    for (const auto& nombre : s.llamada.salidas)
+        if (!EsIdentificador(nombre) || !usados.insert(nombre).second) return std::nullopt;
+    return s;
+}
+
+bool TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
+                                           const TVentaPromedioDiaria& venta,
+                                           const db::TkavDAQuery& puntoReorden) {
+    const std::optional<Sentencias> s = Describirlas(t, perfil, venta, puntoReorden);
+    if (!s) return false;
     perfilIndices.clear();
     for (const char* nombre : kPerfil) {
-        const auto it = std::find(llamada.salidas.begin(), llamada.salidas.end(), nombre);
-        if (it == llamada.salidas.end()) return false;
-        perfilIndices.push_back(static_cast<std::size_t>(it - llamada.salidas.begin()));
+        const auto it = std::find(s->llamada.salidas.begin(), s->llamada.salidas.end(), nombre);
+        if (it == s->llamada.salidas.end()) return false;
+        perfilIndices.push_back(static_cast<std::size_t>(it - s->llamada.salidas.begin()));
     }
-    const std::string& tipoAplica = llamada.tiposSalida[perfilIndices[4]];
-    std::string aplica;
-    if (tipoAplica == "BOOLEAN") {
-        aplica = "APLICA_CALCULO_NIVELES_INV IS TRUE";
-    } else if (tipoAplica.find("CHAR") == std::string::npos && tipoAplica != "DATE" &&
-               tipoAplica != "TIME" && tipoAplica != "TIMESTAMP") {
-        aplica = "APLICA_CALCULO_NIVELES_INV <> 0";
-    } else {
-        return false;
-    }
-    const auto tipoEntrada = [&](const char* nombre) {
-        const auto it = std::find(llamada.entradas.begin(), llamada.entradas.end(), nombre);
-        return llamada.tiposEntrada[static_cast<std::size_t>(it - llamada.entradas.begin())];
-    };
-    const std::string tipoArticulo = tipoEntrada("V_ARTICULO_ID");
-    tipoPeriodo = venta.ColumnaPeriodo() == nullptr              ? 'P'
-                  : std::string(venta.ColumnaPeriodo()) == "MES" ? 'M'
-                                                                 : 'S';
+    const std::optional<std::string> aplica =
+        CondicionAplica(s->llamada.tiposSalida[perfilIndices[4]]);
+    if (!aplica) return false;
+    const char* periodo = venta.ColumnaPeriodo();
+    tipoPeriodo = periodo == nullptr ? 'P' : std::string(periodo) == "MES" ? 'M' : 'S';
+    Preparar(lectura, t, Entradas(*s) + Salidas(*s) + Cuerpo(*s, *aplica));
+    return true;
+}
 
+// The block's inputs: the queries' parameters but the article, the profile of the warehouse,
+// the number of articles and one slot per article.
+std::string TLoteArticulos::Impl::Entradas(const Sentencias& s) {
     std::string sql = "EXECUTE BLOCK (\n";
     entradasLectura.clear();
-    for (const auto& [nombre, tipo] : tipos) {
+    for (const auto& [nombre, tipo] : s.parametros) {
         if (nombre == "ARTICULO_ID") continue;
         sql += "  " + nombre + " " + tipo + " = ?,\n";
         entradasLectura.push_back(nombre);
     }
-    sql += "  V_PERFIL_DIAS_INV_ALM_ID " + tipoEntrada("V_PERFIL_DIAS_INV_ALM_ID") +
+    sql += "  V_PERFIL_DIAS_INV_ALM_ID " + s.TipoEntrada("V_PERFIL_DIAS_INV_ALM_ID") +
            " = ?,\n  N_ INTEGER = ?";
     entradasLectura.push_back("V_PERFIL_DIAS_INV_ALM_ID");
     entradasLectura.push_back("N_");
     for (std::size_t k = 0; k < kTamano; ++k) {
-        sql += ",\n  " + Nombre("A_", k) + " " + tipoArticulo + " = ?";
+        sql += ",\n  " + Nombre("A_", k) + " " + s.TipoEntrada("V_ARTICULO_ID") + " = ?";
         entradasLectura.push_back("A_");
     }
-    sql += ")\nRETURNS (K_ SMALLINT, C_ SMALLINT, LEIDO_ SMALLINT";
-    for (std::size_t i = 0; i < llamada.salidas.size(); ++i)
-        sql += ", " + llamada.salidas[i] + " " + llamada.tiposSalida[i];
-    sql += ", PUNTO_REORDEN_ " + reorden.tiposSalida[0];
-    reordenColumna = perfilColumna + llamada.salidas.size();
-    const std::vector<std::string> fila = ColumnasFila(ventas, juegos);
+    return sql + ")\n";
+}
+
+// The block's columns: K_, C_, LEIDO_, the procedure's outputs, the stored reorder point, then
+// kGrupo slots of the sales columns.
+std::string TLoteArticulos::Impl::Salidas(const Sentencias& s) {
+    std::string sql = "RETURNS (K_ SMALLINT, C_ SMALLINT, LEIDO_ SMALLINT";
+    for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
+        sql += ", " + s.llamada.salidas[i] + " " + s.llamada.tiposSalida[i];
+    sql += ", PUNTO_REORDEN_ " + s.reorden.tiposSalida[0];
+    reordenColumna = perfilColumna + s.llamada.salidas.size();
+    const std::vector<std::string> fila = ColumnasFila(s.ventas, s.juegos);
     columnasFila = fila.size();
-    for (std::size_t f = 0; f < kGrupo; ++f)
+    for (std::size_t f = 0; f < kGrupo; ++f) {
         for (const std::string& columna : fila) {
             const std::size_t espacio = columna.find(' ');
             sql += ", " + Nombre(columna.substr(0, espacio), f) + columna.substr(espacio);
         }
-    sql += ")\nAS\nDECLARE I_ INTEGER = 0;\nDECLARE ARTICULO_ID " + tipos["ARTICULO_ID"] +
-           ";\nDECLARE V_ARTICULO_ID " + tipoArticulo + ";\nDECLARE X_ANIO_ " +
-           ventas.tiposSalida[1] + ";\nDECLARE X_MES_ " + ventas.tiposSalida[2] +
-           ";\nDECLARE X_SEMANA_ " + ventas.tiposSalida[3] + ";\nDECLARE CV_ CURSOR FOR (" +
-           ventas.texto + ");\nDECLARE CJ_ CURSOR FOR (" + juegos.texto + ");\nBEGIN\n";
+    }
+    return sql + ")\n";
+}
+
+// Per article: the profile procedure; when it applies, the stored reorder point (its first
+// row) and both sales queries. An article's first block row is its profile's, with its first
+// sales rows if it has any (K_ = 0); then its further sales rows (1) and kit sales rows (2).
+std::string TLoteArticulos::Impl::Cuerpo(const Sentencias& s, const std::string& aplica) const {
+    std::string sql =
+        "AS\nDECLARE I_ INTEGER = 0;\nDECLARE ARTICULO_ID " + s.parametros.at("ARTICULO_ID") +
+        ";\nDECLARE V_ARTICULO_ID " + s.TipoEntrada("V_ARTICULO_ID") + ";\nDECLARE X_ANIO_ " +
+        s.ventas.tiposSalida[1] + ";\nDECLARE X_MES_ " + s.ventas.tiposSalida[2] +
+        ";\nDECLARE X_SEMANA_ " + s.ventas.tiposSalida[3] + ";\nDECLARE CV_ CURSOR FOR (" +
+        s.ventas.texto + ");\nDECLARE CJ_ CURSOR FOR (" + s.juegos.texto + ");\nBEGIN\n";
     sql += "  WHILE (I_ < N_) DO\n  BEGIN\n    I_ = I_ + 1;\n    V_ARTICULO_ID = CASE I_";
     for (std::size_t k = 0; k < kTamano; ++k)
         sql += " WHEN " + std::to_string(k + 1) + " THEN :" + Nombre("A_", k);
-    sql +=
-        " END;\n    ARTICULO_ID = V_ARTICULO_ID;\n    " + llamada.texto + "\n    RETURNING_VALUES ";
-    for (std::size_t i = 0; i < llamada.salidas.size(); ++i)
-        sql += (i ? ", :" : ":") + llamada.salidas[i];
-    // An article's first block row is its profile's, with its first sales rows if it has
-    // any (K_ = 0); then its further sales rows (1) and its kit sales rows (2).
-    sql += ";\n    K_ = 0;\n    C_ = 0;\n    LEIDO_ = 0;\n    PUNTO_REORDEN_ = NULL;\n    IF (" +
-           aplica + ") THEN\n    BEGIN\n      LEIDO_ = 1;\n      FOR " + reorden.texto +
-           "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n" + Agrupar("CV_", "UV_", "        K_ = 1;\n") +
+    sql += " END;\n    ARTICULO_ID = V_ARTICULO_ID;\n    " + s.llamada.texto +
+           "\n    RETURNING_VALUES ";
+    for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
+        sql += (i ? ", :" : ":") + s.llamada.salidas[i];
+    return sql + ";\n    K_ = 0;\n    C_ = 0;\n    LEIDO_ = 0;\n    PUNTO_REORDEN_ = NULL;\n" +
+           "    IF (" + aplica + ") THEN\n    BEGIN\n      LEIDO_ = 1;\n      FOR " +
+           s.reorden.texto + "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n" +
+           Agrupar("CV_", "UV_", "        K_ = 1;\n") +
            "      IF (C_ > 0 OR K_ = 0) THEN SUSPEND;\n      K_ = 2;\n" +
            Agrupar("CJ_", "UJ_", "") +
            "      IF (C_ > 0) THEN SUSPEND;\n    END\n    ELSE\n      SUSPEND;\n  END\nEND";
-    Preparar(lectura, t, sql);
-    return true;
 }
 
 bool TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
