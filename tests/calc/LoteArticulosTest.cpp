@@ -25,6 +25,17 @@ struct Recorder final : log::IkavObserver {
     std::vector<std::array<std::int32_t, 3>> progreso;
 };
 
+// A calculation of warehouse 1 in the transaction, weekdays working, reporting to `recorder`.
+void Preparar(TkavCalcNivInv& calc, db::TkavDATransaction& transaction,
+              TVentaPromedioDiaria& ventas, Recorder& recorder, bool porLotes) {
+    calc.PorLotes = porLotes;
+    calc.SetTransaction(transaction);
+    calc.Attach(&recorder);
+    calc.SetVentaPromedioDiaria(ventas);
+    calc.SetDiasLaborales({"1", "2", "3", "4", "5"});
+    calc.AlmacenId = 1;
+}
+
 enum class Falla { Ninguna, Procedimiento, Bloqueo, DivisionEntreCero };
 
 // What a run leaves: its error, its messages and progress, the levels its transaction holds.
@@ -93,12 +104,7 @@ public:
         Recorder recorder;
         TVentaPromedioDiaria ventas(Parametros("M", 3, "01/01/2024", "20/03/2024", true, 0, 2));
         TkavCalcNivInv calc;
-        calc.PorLotes = porLotes;
-        calc.SetTransaction(transaction);
-        calc.Attach(&recorder);
-        calc.SetVentaPromedioDiaria(ventas);
-        calc.SetDiasLaborales({"1", "2", "3", "4", "5"});
-        calc.AlmacenId = 1;
+        Preparar(calc, transaction, ventas, recorder, porLotes);
         const std::uint64_t antes = db::firebird::Stats().Executes;
         try {
             calc.Calcular();
@@ -239,12 +245,7 @@ public:
             Parametros(tipo, tipo == "M" ? 11 : 44, "01/01/2024", "30/11/2024", false));
         ventas.Observador = &vistas;
         TkavCalcNivInv calc;
-        calc.PorLotes = porLotes;
-        calc.SetTransaction(transaction);
-        calc.Attach(&recorder);
-        calc.SetVentaPromedioDiaria(ventas);
-        calc.SetDiasLaborales({"1", "2", "3", "4", "5"});
-        calc.AlmacenId = 1;
+        Preparar(calc, transaction, ventas, recorder, porLotes);
         calc.Calcular();
         transaction.Rollback();
         return {vistas, recorder.mensajes};
