@@ -1,10 +1,16 @@
 // The real program, as a child process, against real company databases.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "app/RunEnvironment.h"
 #include "config/EncryptKav.h"
@@ -252,6 +258,131 @@ TEST_F(ThroughServer, AWrongPasswordEndsWithTheServersMessageAndNoPassword) {
     EXPECT_NE(log.find("Your user name and password are not defined"), std::string::npos) << log;
     EXPECT_EQ(log.find("clave-equivocada"), std::string::npos);
     EXPECT_EQ(Levels(), "");
+}
+
+// A port of 127.0.0.1 that was free a moment ago.
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool Accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+// A generated company of a few batches of articles, embedded, and the same file on the server
+// reached through orbisal-delay-proxy, which holds every packet 1 ms each way: an office link
+// or a VPN rather than loopback.
+class ThroughASlowNetwork : public ::testing::Test {
+protected:
+    ThroughASlowNetwork() : env(Gen()) {}
+    void SetUp() override {
+        server = TestServer();
+        if (server == nullptr || geteuid() != 0)
+            GTEST_SKIP() << "needs the test server (scripts/fbserver start) and root";
+        folder = server->Folder + "/lenta-" + std::to_string(getpid()) + "/";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(env.Database(), folder + "EMPRESA.fdb");
+        ASSERT_EQ(std::system(("chown -R firebird:firebird " + folder).c_str()), 0);
+        sysdba = tools::DatabaseOptions("inet://" + server->Host + "/" + folder + "EMPRESA.fdb",
+                                        "SYSDBA", server->Password);
+        tools::GrantRole(sysdba, "ORBISAL");
+        const int port = FreePort();
+        proxy = StartProcess(
+            BinPath("orbisal-delay-proxy"),
+            {std::to_string(port), server->Host.substr(server->Host.find(':') + 1), "1000"});
+        for (int i = 0; i < 100 && !Accepts(port); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        env.AddConnection("Lenta", "127.0.0.1/" + std::to_string(port), 0, folder);
+    }
+    void TearDown() override {
+        if (proxy > 0) {
+            kill(proxy, SIGTERM);
+            WaitProcess(proxy);
+        }
+        if (!sysdba.DatabaseName.empty()) db::firebird::Attachment::Attach(sysdba)->DropDatabase();
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+    static const tools::GenOptions* Gen() {
+        static const tools::GenOptions gen = [] {
+            tools::GenOptions g;
+            g.Warehouses = 2;
+            g.Articles = 300;
+            g.Days = 150;
+            g.Seed = 5;
+            return g;
+        }();
+        return &gen;
+    }
+
+    RunEnvironment env;
+    const ServerInfo* server = nullptr;
+    std::string folder;
+    db::firebird::AttachmentOptions sysdba;
+    int proxy = 0;
+};
+
+// Both ways of ending, through the slow network and embedded: a run that completes, and one
+// where the database refuses the levels of an article in the middle of a batch (the batch is
+// done again article by article up to the refusal, and nothing is stored).
+TEST_F(ThroughASlowNetwork, ARunEndsAsTheEmbeddedRunEnds) {
+    const std::string rechazado = env.Scalar(
+        "SELECT FIRST 1 SKIP 69 A.ARTICULO_ID FROM ARTICULOS A JOIN ALMACENES_ART(A.ARTICULO_ID) "
+        "B ON B.ALMACEN_ID = 1 WHERE A.ESTATUS = 'A' AND NOT EXISTS (SELECT 1 FROM "
+        "PERFILES_DIAS_INV_ART P WHERE P.ARTICULO_ID = A.ARTICULO_ID)");
+    ASSERT_NE(rechazado, "");
+    const std::string rechazo =
+        "CREATE EXCEPTION E_RECHAZO 'Nivel rechazado'; SET TERM ^; CREATE TRIGGER T_RECHAZO FOR "
+        "NIVELES_ARTICULOS BEFORE INSERT OR UPDATE AS BEGIN IF (NEW.ARTICULO_ID = " +
+        rechazado +
+        " AND NEW.ALMACEN_ID = 1) THEN EXCEPTION E_RECHAZO; END^ SET TERM ;^"
+        "GRANT USAGE ON EXCEPTION E_RECHAZO TO PUBLIC";
+    const std::string admite = "DROP TRIGGER T_RECHAZO; DROP EXCEPTION E_RECHAZO";
+    auto lenta = WeeklyConfig();
+    lenta["CONEXION"] = "Lenta", lenta["USER_NAME"] = "ORBISAL";
+    lenta["PASSWORD"] =
+        config::EncryptTexto(server->UserPassword, config::kClave1, config::kClave2);
+    const std::string local = env.Config(WeeklyConfig()), remota = env.Config(lenta);
+    const std::string inicial = env.Levels();
+    ASSERT_EQ(QueryLevels(sysdba), inicial);
+    const struct {
+        const char* caso;
+        const std::string& sql;
+        int salida;
+        const char* final;  // the log's last line
+    } casos[] = {
+        {"a refused level", rechazo, 0, "Nivel rechazado"},
+        {"a complete run", admite, 1, " almacenes fueron procesados."},
+    };
+    int corrida = 0;
+    for (const auto& c : casos) {
+        env.Exec(c.sql);
+        tools::RunScript(*db::firebird::Attachment::Attach(sysdba), c.sql);
+        env.UseLogFolder("local" + std::to_string(++corrida));
+        EXPECT_EQ(env.Run({local, env.LogFolder()}).ExitCode, c.salida) << c.caso << env.Log();
+        const std::string levels = env.Levels(), log = env.Log();
+        EXPECT_NE(log.find(c.final), std::string::npos) << c.caso << log;
+        EXPECT_EQ(levels == inicial, c.salida == 0) << c.caso;
+        env.UseLogFolder("lenta" + std::to_string(corrida));
+        EXPECT_EQ(env.Run({remota, env.LogFolder()}).ExitCode, c.salida) << c.caso << env.Log();
+        EXPECT_EQ(QueryLevels(sysdba), levels) << c.caso;
+        EXPECT_EQ(env.Log(), log) << c.caso;
+        EXPECT_GT(std::count(log.begin(), log.end(), '\n'), 100) << c.caso;
+    }
 }
 
 }  // namespace
