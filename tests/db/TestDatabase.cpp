@@ -32,17 +32,26 @@ std::string TestDatabase::Scalar(std::string_view sql) const {
     return QueryScalar(options_, sql);
 }
 
+namespace {
+
+// The first column of the first row, in a transaction of its own: a fresh snapshot of the
+// monitoring tables each time.
+std::string ScalarIn(Attachment& a, std::string_view sql) {
+    std::string value;
+    Transaction t(a, {{"read_committed", ""}, {"rec_version", ""}, {"read", ""}});
+    Statement s(a, t, sql);
+    s.Execute(t, {});
+    if (s.Fetch()) value = s.GetString(0);
+    s.CloseCursor();
+    t.Commit();
+    return value;
+}
+
+}  // namespace
+
 std::string QueryScalar(const db::firebird::AttachmentOptions& options, std::string_view sql) {
     auto a = Attachment::Attach(options);
-    std::string value;
-    {
-        Transaction t(*a, {{"read_committed", ""}, {"rec_version", ""}, {"read", ""}});
-        Statement s(*a, t, sql);
-        s.Execute(t, {});
-        if (s.Fetch()) value = s.GetString(0);
-        s.CloseCursor();
-        t.Commit();
-    }
+    std::string value = ScalarIn(*a, sql);
     a->Detach();
     return value;
 }
@@ -76,17 +85,22 @@ void WaitForOtherAttachments(const db::firebird::AttachmentOptions& options) {
 }
 
 bool WaitUntilWriting(const db::firebird::AttachmentOptions& options, std::string_view user) {
-    // Each query attaches anew: the monitoring tables are a snapshot per transaction.
+    // One attachment, a transaction per look: a run writes in a few short bursts, and a look
+    // that attaches anew can take longer than a whole run on a loaded machine.
     const std::string sql =
         "SELECT COALESCE(SUM(r.MON$RECORD_UPDATES + r.MON$RECORD_INSERTS), 0) FROM "
         "MON$ATTACHMENTS a JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = a.MON$STAT_ID WHERE "
         "a.MON$USER = '" +
         std::string(user) + "'";
-    for (int i = 0; i < 600; ++i) {
-        if (QueryScalar(options, sql) != "0") return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto a = Attachment::Attach(options);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < end) {
+        writing = ScalarIn(*a, sql) != "0";
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return false;
+    a->Detach();
+    return writing;
 }
 
 const ServerInfo* TestServer() {
