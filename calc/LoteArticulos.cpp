@@ -111,8 +111,10 @@ struct TLoteArticulos::Impl {
     std::vector<std::size_t> perfilIndices;    // of kPerfil among the procedure's outputs
     // The read block's columns: K_, C_, LEIDO_, the procedure's outputs, PUNTO_REORDEN_, then
     // kGrupo slots of the sales columns the calculation reads.
-    std::size_t perfilColumna = 3, reordenColumna = 0, columnasFila = 0;
-    char tipoPeriodo = 'P';  // 'M' or 'S' when the rows' ANIO and MES or SEMANA count
+    static constexpr std::size_t kPerfilColumna = 3;
+    std::size_t reordenColumna = 0, columnasFila = 0;
+    // The period column read with ANIO ("MES" or "SEMANA"); empty when neither is read.
+    std::string periodo;
 
     bool PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
                          const TVentaPromedioDiaria& venta, const db::TkavDAQuery& puntoReorden);
@@ -161,9 +163,9 @@ void TLoteArticulos::Impl::Preparar(db::TkavDASQL& sql, db::TkavDATransaction& t
 std::vector<std::string> TLoteArticulos::Impl::ColumnasFila(const Descrito& ventas,
                                                             const Descrito& juegos) const {
     std::vector<std::string> tipos = {"NAT_ " + ventas.tiposSalida[0]};
-    if (tipoPeriodo != 'P') {
+    if (!periodo.empty()) {
         tipos.push_back("ANIO_ " + ventas.tiposSalida[1]);
-        tipos.push_back("PER_ " + ventas.tiposSalida[tipoPeriodo == 'M' ? 2 : 3]);
+        tipos.push_back("PER_ " + ventas.tiposSalida[periodo == "MES" ? 2 : 3]);
     }
     tipos.push_back("UV_ " + ventas.tiposSalida[4]);
     tipos.push_back("UJ_ " + juegos.tiposSalida[4]);
@@ -177,11 +179,10 @@ std::string TLoteArticulos::Impl::Agrupar(const std::string& cursor, const char*
                                           const std::string& despues) const {
     std::string sql = "      OPEN " + cursor + ";\n      WHILE (TRUE) DO\n      BEGIN\n";
     for (std::size_t f = 0; f < kGrupo; ++f) {
-        const bool periodos = tipoPeriodo != 'P';
         sql += "        FETCH " + cursor + " INTO :" + Nombre("NAT_", f) +
-               ", :" + (periodos ? Nombre("ANIO_", f) : "X_ANIO_") +
-               ", :" + (tipoPeriodo == 'M' ? Nombre("PER_", f) : "X_MES_") +
-               ", :" + (tipoPeriodo == 'S' ? Nombre("PER_", f) : "X_SEMANA_") +
+               ", :" + (periodo.empty() ? "X_ANIO_" : Nombre("ANIO_", f)) +
+               ", :" + (periodo == "MES" ? Nombre("PER_", f) : "X_MES_") +
+               ", :" + (periodo == "SEMANA" ? Nombre("PER_", f) : "X_SEMANA_") +
                ", :" + Nombre(unidades, f) + ";\n        IF (ROW_COUNT = 0) THEN\n        BEGIN\n" +
                "          C_ = " + std::to_string(f) + ";\n          LEAVE;\n        END\n";
     }
@@ -245,8 +246,7 @@ bool TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t, db::TkavDAS
     const std::optional<std::string> aplica =
         CondicionAplica(s->llamada.tiposSalida[perfilIndices[4]]);
     if (!aplica) return false;
-    const char* periodo = venta.ColumnaPeriodo();
-    tipoPeriodo = periodo == nullptr ? 'P' : std::string(periodo) == "MES" ? 'M' : 'S';
+    periodo = venta.ColumnaPeriodo() ? venta.ColumnaPeriodo() : "";
     Preparar(lectura, t, Entradas(*s) + Salidas(*s) + Cuerpo(*s, *aplica));
     return true;
 }
@@ -279,7 +279,7 @@ std::string TLoteArticulos::Impl::Salidas(const Sentencias& s) {
     for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
         sql += ", " + s.llamada.salidas[i] + " " + s.llamada.tiposSalida[i];
     sql += ", PUNTO_REORDEN_ " + s.reorden.tiposSalida[0];
-    reordenColumna = perfilColumna + s.llamada.salidas.size();
+    reordenColumna = kPerfilColumna + s.llamada.salidas.size();
     const std::vector<std::string> fila = ColumnasFila(s.ventas, s.juegos);
     columnasFila = fila.size();
     for (std::size_t f = 0; f < kGrupo; ++f) {
@@ -391,7 +391,7 @@ std::vector<TDatosArticulo> TLoteArticulos::Leer(std::int32_t almacenId,
             Value* perfil[] = {&a.PerfilDiasInvId, &a.DiasInvMax, &a.DiasInvMin, &a.DiasEntregaProm,
                                &a.Aplica};
             for (std::size_t j = 0; j < 5; ++j)
-                st.GetValue(static_cast<unsigned>(d.perfilColumna + d.perfilIndices[j]),
+                st.GetValue(static_cast<unsigned>(Impl::kPerfilColumna + d.perfilIndices[j]),
                             *perfil[j]);
             st.GetValue(static_cast<unsigned>(d.reordenColumna), a.PuntoReorden);
             // The block and the calculation must agree on which articles apply.
@@ -423,12 +423,11 @@ void TLoteArticulos::Impl::LeerFilas(std::int64_t filas, std::vector<TVenta>& de
         TVenta v;
         st.GetValue(columna++, x);
         v.Entrada = db::firebird::ValueAsString(x) == "E";
-        if (tipoPeriodo != 'P') {
+        if (!periodo.empty()) {
             st.GetValue(columna++, x);
             v.Anio = db::ValueAsInteger(x, "ANIO");
             st.GetValue(columna++, x);
-            (tipoPeriodo == 'M' ? v.Mes : v.Semana) =
-                db::ValueAsInteger(x, tipoPeriodo == 'M' ? "MES" : "SEMANA");
+            (periodo == "MES" ? v.Mes : v.Semana) = db::ValueAsInteger(x, periodo);
         }
         st.GetValue(columna + (juegos ? 1 : 0), x);
         v.Unidades = db::firebird::ValueAsFloat(x);

@@ -177,15 +177,16 @@ void TVentaPromedioDiaria::OpenVentas(db::TkavDAQuery& q, std::int32_t almacenId
 void TVentaPromedioDiaria::AddVentas(db::TkavDAQuery& q) {
     const db::TField& naturaleza = q.FieldByName("NATURALEZA_CONCEPTO");
     const db::TField& anio = q.FieldByName("ANIO");
-    const db::TField& periodo = q.FieldByName(tipoPeriodo_ == 'M' ? "MES" : "SEMANA");
+    const char* columna = ColumnaPeriodo();
+    const db::TField* periodo = columna ? &q.FieldByName(columna) : nullptr;
     const db::TField& unidades = q.FieldByName("UNIDADES");
     Fuente fuente;
     fuente.juegos = &q == &qryVentasJuegos_;
     for (; !q.Eof(); q.Next()) {
         TVenta v;
-        if (!UnSoloPeriodo()) {
+        if (periodo) {
             v.Anio = anio.AsInteger();
-            (tipoPeriodo_ == 'M' ? v.Mes : v.Semana) = periodo.AsInteger();
+            (tipoPeriodo_ == 'M' ? v.Mes : v.Semana) = periodo->AsInteger();
         }
         v.Unidades = unidades.AsFloat();
         v.Entrada = naturaleza.AsString() == "E";

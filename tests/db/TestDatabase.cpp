@@ -74,33 +74,46 @@ void TestDatabase::Bind(db::TkavDADatabase& database, db::TkavDATransaction& tra
     transaction.SetDefaultDatabase(&database);
 }
 
-void WaitForOtherAttachments(const db::firebird::AttachmentOptions& options) {
-    for (int i = 0; i < 200; ++i) {
-        if (QueryScalar(options,
-                        "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
-                        "CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0") == "0")
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+namespace {
+
+// Looks at a query's value through one attachment, a transaction per look (the monitoring
+// tables are a snapshot per transaction), until `done` holds or `limit` has passed; whether it
+// held. Attaching anew for every look is too slow on a loaded machine to catch a run's short
+// bursts of writes.
+template <typename Done>
+bool WaitFor(const db::firebird::AttachmentOptions& options, std::string_view sql, Done done,
+             std::chrono::milliseconds limit, std::chrono::milliseconds pause) {
+    auto a = Attachment::Attach(options);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    bool held = done(ScalarIn(*a, sql));
+    while (!held && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(pause);
+        held = done(ScalarIn(*a, sql));
     }
+    a->Detach();
+    return held;
+}
+
+}  // namespace
+
+void WaitForOtherAttachments(const db::firebird::AttachmentOptions& options) {
+    WaitFor(
+        options,
+        "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+        "COALESCE(MON$SYSTEM_FLAG, 0) = 0",
+        [](const std::string& n) { return n == "0"; }, std::chrono::seconds(10),
+        std::chrono::milliseconds(50));
 }
 
 bool WaitUntilWriting(const db::firebird::AttachmentOptions& options, std::string_view user) {
-    // One attachment, a transaction per look: a run writes in a few short bursts, and a look
-    // that attaches anew can take longer than a whole run on a loaded machine.
-    const std::string sql =
+    return WaitFor(
+        options,
         "SELECT COALESCE(SUM(r.MON$RECORD_UPDATES + r.MON$RECORD_INSERTS), 0) FROM "
         "MON$ATTACHMENTS a JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = a.MON$STAT_ID WHERE "
         "a.MON$USER = '" +
-        std::string(user) + "'";
-    auto a = Attachment::Attach(options);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool writing = false;
-    while (!writing && std::chrono::steady_clock::now() < end) {
-        writing = ScalarIn(*a, sql) != "0";
-        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    a->Detach();
-    return writing;
+            std::string(user) + "'",
+        [](const std::string& n) { return n != "0"; }, std::chrono::seconds(30),
+        std::chrono::milliseconds(2));
 }
 
 const ServerInfo* TestServer() {
