@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "calc/CalcFixture.h"
@@ -232,9 +232,8 @@ public:
         const int largo[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         int mes = 0;
         while (dia >= largo[mes]) dia -= largo[mes++];
-        char texto[11];
-        std::snprintf(texto, sizeof texto, "2024-%02d-%02d", mes + 1, dia + 1);
-        return texto;
+        const auto dosCifras = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+        return "2024-" + dosCifras(mes + 1) + "-" + dosCifras(dia + 1);
     }
 
     std::pair<VentasVistas, std::vector<std::string>> Correr(const std::string& tipo,
