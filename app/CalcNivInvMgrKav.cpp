@@ -55,6 +55,7 @@ void TkavCalcNivInvMgr::ConnectEmpresa(const std::string& usuario, const std::st
     // empty path would only hide it behind the client library's complaint.
     if (!error.empty()) return;
     database_.DBName = ruta;
+    if (AntesDeConectar) AntesDeConectar(ruta);
 
     transaction_.SetTPBMode(db::TTPBMode::tpbDefault);
     transaction_.TRParams.Clear();
@@ -126,7 +127,7 @@ void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametr
         actual_ = i + 1;
         // The share of warehouses finished before this one.
         porcentaje_ = platform::RoundToInt32(static_cast<double>(i) / total_ * 100);
-        Publish(platform::Cp1252("Almacén: ") + nombre);
+        Publish(platform::Cp1252("Almacén: ") + platform::VisibleText(nombre));
         NotifyProgress();
         Publish(" Hora de inicio: " + platform::DateTimeToStr(platform::Now()));
         numArticulos_ = 0;

@@ -3,6 +3,8 @@
 // transaction, committed only when every warehouse is done.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +52,9 @@ public:
     calc::TkavCalcNivInv& Calc() noexcept { return calc_; }
     calc::IObservadorVpd* ObservadorVpd = nullptr;
     bool Confirmar = true;
+    // Called with the connection string once it is known, before the first connection: the
+    // programs run as root change user there (ActuarComoDuenoDeLaBase).
+    std::function<void(const std::string& baseDeDatos)> AntesDeConectar;
     const db::TkavDADatabase& Database() const noexcept { return database_; }
 
 private:

@@ -14,6 +14,7 @@
 #include "platform/Console.h"
 #include "platform/Convert.h"
 #include "platform/Exception.h"
+#include "platform/Privileges.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::app {
@@ -52,6 +53,16 @@ void RegistrarFalla(TkavObserverTextFile& log, const std::string& mensaje) {
 }
 
 }  // namespace
+
+void ActuarComoDuenoDeLaBase(const std::string& baseDeDatos, bool permanente) {
+    static constexpr std::string_view kEmbebido = "xnet://";
+    if (baseDeDatos.size() <= kEmbebido.size() ||
+        !platform::AnsiSameText(std::string_view(baseDeDatos).substr(0, kEmbebido.size()),
+                                kEmbebido))
+        return;
+    if (const auto dueno = platform::OwnerOf(baseDeDatos.substr(kEmbebido.size())))
+        platform::ActAs(*dueno, permanente);
+}
 
 std::string RutaLog(const std::string& carpeta, const platform::TDateTime& ahora) {
     if (carpeta.empty()) return {};
@@ -153,6 +164,8 @@ bool Corrida::AbrirLog(const std::vector<std::string>& argumentos) {
     }
     manager_.AttachObserver(&log_);
     manager_.AttachObserverCalc(&log_);
+    // The log is open and nothing after the connection needs root: given up for good.
+    manager_.AntesDeConectar = [](const std::string& base) { ActuarComoDuenoDeLaBase(base, true); };
     if (isatty(fileno(stderr)) == 1) {
         progreso_ = std::make_unique<TProgresoConsola>(stderr);
         manager_.AttachObserver(progreso_->Almacenes());

@@ -133,7 +133,8 @@ void TkavCalcNivInv::PublicarArticulo(const TArticulo& articulo, bool calculado)
         ObservadorArticulos->Articulo(d);
     }
     if (calculado) {
-        Publish(kArticulo + articulo.Nombre);
+        // A name is whatever an ERP user typed: shown, it must not start a line of its own.
+        Publish(kArticulo + platform::VisibleText(articulo.Nombre));
         Publish(" VPD: " + platform::FloatToStr(VPD) + kPerfil + platform::FloatToStr(DiasInvMax) +
                 "," + platform::FloatToStr(DiasInvMin) + "," +
                 platform::FloatToStr(DiasEntregaProm));

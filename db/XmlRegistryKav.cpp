@@ -154,7 +154,7 @@ void TkavAppXMLFileStorage::SetFileName(const std::string& fileName) {
 void TkavAppXMLFileStorage::Load() {
     doc_.reset();
     if (!IsRegularFile(fileName_)) return;  // a missing file (or a link, a device) is empty
-    const platform::MachineLock lock(fileName_);
+    // No lock: rewrites are renames of whole files (see FileLock.h).
     LoadDocument();
 }
 
@@ -172,13 +172,16 @@ void TkavAppXMLFileStorage::LoadDocument() {
     const std::optional<std::string> history = ReadSettings(HistoryName(fileName_));
     const DocumentText copy = AsUtf8(history ? *history : std::string());
     const std::string& restored = copy.text;
-    platform::ReplaceFile(fileName_, restored);
     doc_.reset();
     const pugi::xml_parse_result result =
         doc_.load_buffer(restored.data(), restored.size(), kParseOptions, copy.encoding);
-    if (!result || GarbageBeforeRoot(restored)) {
-        platform::ReplaceFile(fileName_, std::string());
-        doc_.reset();
+    const bool usable = result && !GarbageBeforeRoot(restored);
+    if (!usable) doc_.reset();
+    try {
+        const platform::MachineLock lock(fileName_);
+        platform::ReplaceFile(fileName_, usable ? restored : std::string());
+    } catch (const platform::EInOutError&) {
+        // The repair is written another time; this run goes on with what it recovered.
     }
 }
 

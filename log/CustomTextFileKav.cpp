@@ -6,24 +6,56 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "platform/Boundaries.h"
 #include "platform/Console.h"
 #include "platform/Exception.h"
 #include "platform/SafeFiles.h"
+#include "platform/TrustedFolder.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::log {
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+// Closes a descriptor on every way out.
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// A name of the same form no one can have taken beforehand: "calculo_..._k3x9qz.log".
+std::string OtroNombre(const std::string& nombre) {
+    static std::random_device device;
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    const std::size_t punto = nombre.rfind('.');
+    std::string sufijo = "_";
+    for (int i = 0; i < 6; ++i) sufijo += digits[device() % 36];
+    return punto == std::string::npos ? nombre + sufijo
+                                      : nombre.substr(0, punto) + sufijo + nombre.substr(punto);
+}
+
 // A new log, or the emptied previous one of the same name: only a regular file of ours, never
-// through a link, and never in a folder where others could swap it (writable by all without
-// the sticky bit). nullptr when it cannot be.
-std::FILE* CreateLog(const std::string& path) {
-    if (platform::IsOpenToOthers(platform::FolderOf(path))) return nullptr;
-    const int fd = platform::CreateOwnFile(path);
+// through a link, and only in a folder no one else can change (see TrustedFolder.h). In a
+// folder all may write in (sticky), a name someone else took beforehand must not stop the run:
+// the log gets a name of the same form that no one could guess. nullptr when it cannot be.
+std::FILE* CreateLog(std::string& path) {
+    const platform::TrustedFolder folder = platform::OpenTrustedFolder(platform::FolderOf(path));
+    if (folder.Fd < 0) return nullptr;
+    const Fd guard{folder.Fd};
+    const std::size_t slash = path.find_last_of('/');
+    const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string name = path.substr(prefix.size());
+    int fd = platform::CreateOwnFileAt(folder.Fd, name, false);
+    for (int intento = 0; fd < 0 && folder.Shared && intento < 8; ++intento) {
+        name = OtroNombre(path.substr(prefix.size()));
+        fd = platform::CreateOwnFileAt(folder.Fd, name, true);
+    }
     if (fd < 0) return nullptr;
+    path = prefix + name;
     std::FILE* stream = fdopen(fd, "wb");
     if (stream == nullptr) close(fd);
     return stream;
@@ -40,16 +72,17 @@ TkavCustomTextFile::~TkavCustomTextFile() {
 
 void TkavCustomTextFile::OpenForWrite(const std::string& path) {
     Close(false);
+    std::string creado = path;
     if (path.empty()) {
         stream_ = stdout;
         consola_ = true;
     } else {
-        stream_ = CreateLog(path);
+        stream_ = CreateLog(creado);
         if (stream_ == nullptr) throw platform::Exception("Error al tratar de crear: " + path);
         std::setvbuf(stream_, nullptr, _IOFBF, kBufferSize);
         consola_ = false;
     }
-    fileName_ = path;
+    fileName_ = creado;
     abierto_ = true;
     escritura_ = true;
 }

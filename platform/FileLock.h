@@ -1,6 +1,7 @@
-// The machine-wide lock around each load and write of a shared settings file: an exclusive
-// flock on the settings file's own folder, so that every process of the machine that opens a
-// file of that folder meets the same lock, and no lock file of ours exists anywhere by name.
+// The lock around each rewrite of a shared settings file: an exclusive flock on a lock file
+// beside it ("<file>.lock") that only the settings file's owner (or root) can open, so that no
+// other user can hold it and stop a run. Reads take no lock: every rewrite is a rename of a
+// complete new file, so a reader sees the old file or the new one, never half of either.
 #pragma once
 
 #include <chrono>
@@ -13,12 +14,16 @@ public:
     // How long a lock held by another process is waited for.
     static std::chrono::milliseconds Timeout;
 
-    // Locks the folder of the file `path` (cp1252); raises EInOutError naming the folder when
-    // it cannot be opened, or when another process holds the lock for longer than Timeout.
+    // Locks the lock file of the file `path` (cp1252), creating it 0600 (given to the settings
+    // file's owner when we are root); raises EInOutError naming it when it cannot be opened,
+    // when it is not a regular file of that owner closed to everyone else, or when another
+    // process holds the lock for longer than Timeout.
     explicit MachineLock(const std::string& path);
     ~MachineLock();  // releases it on every path
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;
+
+    static std::string LockName(const std::string& path) { return path + ".lock"; }
 
 private:
     int fd_ = -1;

@@ -122,10 +122,13 @@ ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, bool f
     return r;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned defaultMode) {
+bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned defaultMode,
+                 KeepFrom keepFrom) {
     const std::string target = FsPath(path);
     struct stat old {};
-    const bool keep = lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    bool keep = lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (keepFrom == KeepFrom::OwnSingleLinkFile)
+        keep = keep && old.st_uid == geteuid() && old.st_nlink == 1;
     const std::string temporary = FsPath(TemporaryName(path));
     Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                keep ? (old.st_mode & 07777) : defaultMode));

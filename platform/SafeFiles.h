@@ -38,9 +38,18 @@ struct ReadResult {
 // a link as a file that is not regular.
 ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, bool followLinks);
 
+// Which file already at the name a rewrite takes the mode and owner of.
+enum class KeepFrom {
+    AnyRegularFile,     // a shared file another user may own (the suite's settings)
+    OwnSingleLinkFile,  // only a regular file of ours with no other name: a file someone else
+                        // put there beforehand must not leave its owner and mode on our output
+};
+
 // Replaces the file's content: a new file in the same folder (created exclusively, never
-// through a link) renamed over the name. A regular file there keeps its mode and owner; a link
-// there is replaced, not followed. False, with errno set, when it cannot.
-bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned defaultMode = 0644);
+// through a link) renamed over the name. A file there that `keep` allows keeps its mode and
+// owner; anything else there (a link, another user's file) is replaced, not followed, by a new
+// file of ours with `defaultMode`. False, with errno set, when it cannot.
+bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned defaultMode = 0644,
+                 KeepFrom keep = KeepFrom::AnyRegularFile);
 
 }  // namespace orbisal::platform

@@ -142,6 +142,16 @@ std::string Cp1252ToUtf8(std::string_view cp1252) {
     return out;
 }
 
+std::string VisibleText(std::string_view cp1252) {
+    std::string out(cp1252);
+    for (char& c : out) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool undefined = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+        if (b < 0x20 || b == 0x7F || undefined) c = '?';
+    }
+    return out;
+}
+
 namespace {
 
 // UTF-8 to cp1252; a malformed byte or a character cp1252 lacks becomes "?", or, when `strict`,

@@ -37,6 +37,11 @@ inline std::string Cp1252(std::string_view utf8) {
     return Utf8ToCp1252(utf8);
 }
 
+// Text from the database as it may be shown: every control character (C0, DEL, and the bytes
+// cp1252 leaves undefined, which reach a terminal as C1 controls) becomes "?", so that a name
+// can neither start a new log line nor send an escape sequence to a terminal.
+std::string VisibleText(std::string_view cp1252);
+
 // Remove leading and trailing blanks and control characters (Delphi Trim).
 std::string Trim(std::string_view text);
 

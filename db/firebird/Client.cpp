@@ -188,8 +188,6 @@ IMaster* Master(const std::string& libraryName) {
     const std::lock_guard lock(mutex);
     const std::string file = SystemLibraryName(libraryName.empty() ? "fbclient.dll" : libraryName);
     if (auto it = loaded.find(file); it != loaded.end()) return it->second.master;
-    // The library's embedded engine opens its lock files by name as soon as it is used.
-    CheckEngineLockFolder();
     // Kept loaded until Shutdown: the library keeps threads and state between connections.
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
@@ -247,12 +245,15 @@ std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool creat
     // The engine gives file names to the system in the character type's encoding: UTF-8, as
     // the names in the block, whatever locale the process started with.
     platform::UseUtf8CharacterType();
+    const Target target = Resolve(o.DatabaseName);
+    // The embedded engine opens its lock files by name as soon as it attaches; through a server
+    // the folder is the server's business.
+    if (target.embedded) CheckEngineLockFolder();
     auto impl = std::make_unique<Attachment::Impl>();
     impl->master = Master(o.LibraryName);
     IMaster* m = impl->master;
     Status st(m);
     XpbBuilder dpb(m->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
-    const Target target = Resolve(o.DatabaseName);
     std::string config;
     for (const auto& [name, value] : o.Params) {
         const ItemDef& item = FindItem(kDpbItems, name, "isc_dpb_", "connection");

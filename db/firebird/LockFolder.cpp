@@ -1,8 +1,11 @@
 // Checks on the engine's lock folder, before the client library is loaded.
 #include "db/firebird/LockFolder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,13 +29,58 @@ const passwd* FirebirdUser() {
         folder + ": " + why);
 }
 
+// Made by us with its mode set, not left to the umask: a folder of 0750 would lock out the
+// engine of every other user that shares it. A folder already there is never adopted.
 void CreateIfMissing(const std::string& folder) {
     const std::string path = platform::FsPath(folder);
-    if (mkdir(path.c_str(), 0770) != 0) return;  // there already, or it fails below
+    if (mkdir(path.c_str(), 0700) != 0) return;  // there already, or it fails below
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    const bool ours = fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid();
+    const bool set = ours && fchmod(fd, 0770) == 0;
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    if (!set) Refuse(folder, platform::SysErrorMessage(error));
+}
+
+// An access ACL beyond the mode bits: a named user or group may be given write access.
+bool HasAcl(const std::string& path) {
+    return getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+}
+
+// True when an entry of the folder is a link: as root, the engine would follow it.
+bool HoldsALink(const std::string& path) {
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return false;
+    bool link = false;
+    while (const dirent* e = readdir(dir)) {
+        struct stat st {};
+        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            link = true;
+    }
+    closedir(dir);
+    return link;
+}
+
+// As root, the engine changes the owner and mode of whatever its files' names lead to; only a
+// folder no one but root can write in is safe for it.
+void CheckForRoot(const std::string& folder, const std::string& path, const struct stat& st) {
+    if (st.st_uid != 0) Refuse(folder, platform::Cp1252("pertenece a otro usuario."));
+    const bool groupWrites = (st.st_mode & S_IWGRP) != 0 && (st.st_gid != 0 || HasAcl(path));
+    if ((st.st_mode & S_IWOTH) != 0 || groupWrites)
+        Refuse(folder, platform::Cp1252(
+                           "otros usuarios pueden escribir en ella; un proceso de root solo usa "
+                           "una carpeta en la que nadie más escribe."));
+    if (HoldsALink(path)) Refuse(folder, platform::Cp1252("contiene enlaces."));
+}
+
+void CheckForUser(const std::string& folder, const struct stat& st) {
     const passwd* firebird = FirebirdUser();
-    if (geteuid() == 0 && firebird != nullptr &&
-        chown(path.c_str(), firebird->pw_uid, firebird->pw_gid) != 0)
-        Refuse(folder, platform::SysErrorMessage(errno));
+    const bool owner = st.st_uid == 0 || st.st_uid == geteuid() ||
+                       (firebird != nullptr && st.st_uid == firebird->pw_uid);
+    if (!owner) Refuse(folder, platform::Cp1252("pertenece a otro usuario."));
+    if ((st.st_mode & S_IWOTH) != 0)
+        Refuse(folder, platform::Cp1252("cualquier usuario puede escribir en ella."));
 }
 
 }  // namespace
@@ -46,16 +94,14 @@ std::string EngineLockFolder() {
 void CheckEngineLockFolder() {
     const std::string folder = EngineLockFolder();
     CreateIfMissing(folder);
+    const std::string path = platform::FsPath(folder);
     struct stat st {};
-    if (lstat(platform::FsPath(folder).c_str(), &st) != 0)
-        Refuse(folder, platform::SysErrorMessage(errno));
+    if (lstat(path.c_str(), &st) != 0) Refuse(folder, platform::SysErrorMessage(errno));
     if (!S_ISDIR(st.st_mode)) Refuse(folder, "no es una carpeta.");
-    const passwd* firebird = FirebirdUser();
-    const bool owner = st.st_uid == 0 || st.st_uid == geteuid() ||
-                       (firebird != nullptr && st.st_uid == firebird->pw_uid);
-    if (!owner) Refuse(folder, platform::Cp1252("pertenece a otro usuario."));
-    if ((st.st_mode & S_IWOTH) != 0)
-        Refuse(folder, platform::Cp1252("cualquier usuario puede escribir en ella."));
+    if (geteuid() == 0)
+        CheckForRoot(folder, path, st);
+    else
+        CheckForUser(folder, st);
 }
 
 }  // namespace orbisal::db::firebird

@@ -10,9 +10,12 @@ namespace orbisal::db::firebird {
 // The folder the client library will use.
 std::string EngineLockFolder();
 
-// Creates the folder when it is missing (0770; the Firebird system user's when we are root and
-// it exists, so that a server started later may share it), then raises EDatabaseError when it
-// is not a real folder owned by root, the Firebird user or us, closed to writing by others.
+// Creates the folder when it is missing (mode 0770 set explicitly, owned by whoever we are),
+// then raises EDatabaseError when it is not a real folder fit for the engine run by us. As
+// root: root's, writable by no one else (no group but root's, no ACL that may grant writing),
+// with no link inside. As any other user: owned by root, the Firebird user or us, and not
+// writable by all. The folder is never moved elsewhere: an embedded engine and a server that
+// open one database must meet in the same folder (see README, "Running it as root").
 void CheckEngineLockFolder();
 
 }  // namespace orbisal::db::firebird

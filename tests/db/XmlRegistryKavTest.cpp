@@ -321,18 +321,19 @@ TEST(XmlStore, TwoProcessesWritingAtOnceLeaveAWellFormedFile) {
     EXPECT_TRUE(padre == 39 || r.ReadInteger("Vuelta") == 39);
     const auto files =
         test::ListDir(folders.MachineFile().substr(0, folders.MachineFile().rfind('/')));
-    EXPECT_EQ(files, (std::vector<std::string>{"ProgramData.xml", "ProgramData.~001~"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"ProgramData.xml", "ProgramData.xml.lock",
+                                               "ProgramData.~001~"}));
 }
 
-// Another process that holds the folder's lock until it is killed.
+// Another process that holds a flock on a file or folder until it is killed.
 class LockHolder {
 public:
-    explicit LockHolder(const std::string& folder) {
+    explicit LockHolder(const std::string& path) {
         int ready[2];
         EXPECT_EQ(pipe(ready), 0);
         pid_ = fork();
         if (pid_ == 0) {
-            const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            const int fd = open(path.c_str(), O_RDONLY);
             flock(fd, LOCK_EX);
             (void)!write(ready[1], "x", 1);
             for (;;) pause();
@@ -351,28 +352,56 @@ private:
     pid_t pid_;
 };
 
-TEST(MachineLock, AHeldLockIsWaitedForOnlySoLong) {
+// Whoever can read the settings folder can flock it (as an earlier version did): a read needs
+// no lock at all.
+TEST(MachineLock, ALockOnTheFolderDoesNotDelayARead) {
     SettingsFolders folders;
     folders.WriteMachine("<ProgramData><LocalMachine><K><V>1</V></K></LocalMachine></ProgramData>");
+    const LockHolder holder(folders.MachineFile().substr(0, folders.MachineFile().rfind('/')));
+    const auto start = std::chrono::steady_clock::now();
+    TxmlRegistry r;
+    r.OpenKey("K", false);
+    EXPECT_EQ(r.ReadInteger("V"), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(MachineLock, AHeldRewriteLockIsWaitedForOnlySoLong) {
+    SettingsFolders folders;
+    folders.WriteMachine("<ProgramData><LocalMachine><K><V>1</V></K></LocalMachine></ProgramData>");
+    const std::string lock = platform::MachineLock::LockName(folders.MachineFile());
+    test::WriteFile(lock, "");
+    chmod(lock.c_str(), 0600);
     const auto saved = platform::MachineLock::Timeout;
     platform::MachineLock::Timeout = std::chrono::milliseconds(300);
     {
-        LockHolder holder(folders.MachineFile().substr(0, folders.MachineFile().rfind('/')));
+        const LockHolder holder(lock);
         const auto start = std::chrono::steady_clock::now();
+        TxmlRegistry r;
+        r.OpenKey("K", true);
+        r.WriteInteger("V", 2);
         try {
-            TxmlRegistry r;
-            ADD_FAILURE() << "the settings were read under another process's lock";
+            r.Storage().Flush();
+            ADD_FAILURE() << "the settings were written under another process's lock";
         } catch (const platform::EInOutError& e) {
             EXPECT_THAT(e.Message(),
-                        ::testing::HasSubstr(platform::Cp1252("está bloqueada por otro proceso")));
-            EXPECT_THAT(e.Message(), ::testing::HasSubstr("/Quorvane"));
+                        ::testing::HasSubstr(platform::Cp1252("está tomado por otro proceso")));
+            EXPECT_THAT(e.Message(), ::testing::HasSubstr("ProgramData.xml.lock"));
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
-    TxmlRegistry r;  // released: read at once
-    r.OpenKey("K", false);
-    EXPECT_EQ(r.ReadInteger("V"), 1);
     platform::MachineLock::Timeout = saved;
+}
+
+// A lock file others may open (or another user's) is never used: anyone could hold it.
+TEST(MachineLock, ALockFileOthersCanOpenIsRefused) {
+    SettingsFolders folders;
+    folders.WriteMachine("<ProgramData/>");
+    const std::string lock = platform::MachineLock::LockName(folders.MachineFile());
+    test::WriteFile(lock, "");
+    chmod(lock.c_str(), 0644);
+    EXPECT_THROW(platform::MachineLock{folders.MachineFile()}, platform::EInOutError);
+    chmod(lock.c_str(), 0600);
+    EXPECT_NO_THROW(platform::MachineLock{folders.MachineFile()});
 }
 
 }  // namespace

@@ -49,6 +49,21 @@ TEST(Text1252, MarksWhatCp1252CannotHold) {
     EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
 }
 
+TEST(Text1252, VisibleTextShowsEveryControlAsAQuestionMark) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"Tornillo 3/8\"", "Tornillo 3/8\""},
+        {"Clavo\r\n 3 almacenes fueron procesados.", "Clavo?? 3 almacenes fueron procesados."},
+        {"\x1b]0;titulo\x07\x1b[2J", "?]0;titulo??[2J"},
+        {std::string("a\0b\x7f", 4), "a?b?"},
+        // Undefined in cp1252: a terminal would read them as C1 controls (OSC, DCS, RI...).
+        {"\x81\x8d\x8f\x90\x9d", "?????"},
+        {Cp1252("Ñandú €"), Cp1252("Ñandú €")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VisibleText(c.in), c.out) << c.in;
+}
+
 TEST(Text1252, TrimsBlanksAndControls) {
     EXPECT_EQ(Trim(" \t Oficina Central\r\n"), "Oficina Central");
     EXPECT_EQ(Trim("   "), "");

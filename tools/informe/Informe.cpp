@@ -20,7 +20,17 @@ std::string Utf8(const std::string& cp1252) {
     return platform::Cp1252ToUtf8(cp1252);
 }
 
-std::string CampoCsv(const std::string& texto) {
+// A name as the page shows it: a control character in it becomes visible, not a line break.
+std::string Nombre(const std::string& cp1252) {
+    return Utf8(platform::VisibleText(cp1252));
+}
+
+// A text cell. A spreadsheet reads a cell that begins with one of these as a formula (which
+// may fetch a URL or run a command); a leading "'" makes it text again. Numbers never come here.
+std::string CampoCsv(const std::string& utf8) {
+    const bool formula = !utf8.empty() && std::string_view("=+-@\t\r").find(utf8[0]) !=
+                                              std::string_view::npos;
+    const std::string texto = formula ? "'" + utf8 : utf8;
     if (texto.find_first_of(",\"\r\n") == std::string::npos) return texto;
     return "\"" + platform::ReplaceAll(texto, "\"", "\"\"") + "\"";
 }
@@ -77,8 +87,8 @@ std::string Html(const std::string& utf8) {
 
 std::string JsonFila(const TFilaInforme& f) {
     const auto& d = f.Detalle;
-    std::string s = "{\"a\":" + Json(Utf8(f.Almacen)) + ",\"i\":" + std::to_string(d.ArticuloId) +
-                    ",\"n\":" + Json(Utf8(d.Nombre)) + ",\"c\":" + (d.Calculado ? "1" : "0");
+    std::string s = "{\"a\":" + Json(Nombre(f.Almacen)) + ",\"i\":" + std::to_string(d.ArticuloId) +
+                    ",\"n\":" + Json(Nombre(d.Nombre)) + ",\"c\":" + (d.Calculado ? "1" : "0");
     if (d.Calculado) {
         s += ",\"v\":" + Numero(d.VPD) + ",\"p\":[" + Numero(d.DiasInvMax) + "," +
              Numero(d.DiasInvMin) + "," + Numero(d.DiasEntregaProm) + "],\"x\":[" +
@@ -314,7 +324,7 @@ std::string EscribirHtml(const std::vector<TFilaInforme>& filas, const TResumenC
         "máximo</th></tr></thead><tbody>\n";
     for (const auto& nombre : orden) {
         const Resumen& r = resumen[nombre];
-        html += "<tr><td class=\"t\">" + Html(Utf8(nombre)) + "</td><td>" +
+        html += "<tr><td class=\"t\">" + Html(Nombre(nombre)) + "</td><td>" +
                 std::to_string(r.calculados) + "</td><td>" + std::to_string(r.omitidos) +
                 "</td><td>" + std::to_string(r.suben) + "</td><td>" + std::to_string(r.bajan) +
                 "</td><td>" + std::to_string(r.iguales) + "</td><td>" + Numero(r.cambioMin) +

@@ -13,6 +13,7 @@
 #include "platform/Boundaries.h"
 #include "platform/Console.h"
 #include "platform/FormatSettings.h"
+#include "platform/Privileges.h"
 #include "platform/SafeFiles.h"
 #include "platform/Text1252.h"
 #include "tools/informe/Informe.h"
@@ -65,11 +66,23 @@ tools::TResumenConfiguracion EnPalabras(const config::TkavArchivoConfigCalcNivIn
     return r;
 }
 
-int Informe(const std::string& archivo, const std::string& salida) {
+// What the run gathers for the page and the CSV.
+struct TResultado {
+    tools::TRecolector Recolector;
+    tools::TResumenConfiguracion Resumen;
+};
+
+// The calculation, rolled back; 0 when it ran to its end.
+int Calcular(const std::string& archivo, TResultado& resultado) {
     config::TkavArchivoConfigCalcNivInv c;
     std::string error;
     if (!c.ReadConfiguracion(archivo, error)) return Decir(error), 1;
     app::TkavCalcNivInvMgr manager;
+    // Root only for the administrator's files at the end: the engine acts as the database's
+    // owner.
+    manager.AntesDeConectar = [](const std::string& base) {
+        app::ActuarComoDuenoDeLaBase(base, false);
+    };
     manager.ConnectEmpresa(c.UserName, c.Password, c.Conexion, c.Empresa, error);
     c.WipePassword();
     if (!error.empty()) return Decir(error), 1;
@@ -83,7 +96,8 @@ int Informe(const std::string& archivo, const std::string& salida) {
     if (app::Fallo f = app::LlenarParametros(c, parametros)) return Decir(*f), 1;
     for (const auto& dia : c.DiasSemana) manager.AddDiaLaboral(dia);
 
-    tools::TRecolector recolector;
+    tools::TRecolector& recolector = resultado.Recolector;
+    resultado.Resumen = EnPalabras(c);
     LeerAntes(manager, recolector);
     // Article by article (the report follows each evaluation), nothing stored, rolled back.
     manager.Confirmar = false;
@@ -92,16 +106,34 @@ int Informe(const std::string& archivo, const std::string& salida) {
     manager.Calc().ObservadorArticulos = &recolector;
     manager.ObservadorVpd = &recolector;
     manager.RunCalculo(parametros);
+    return 0;
+}
 
+int Escribir(const std::string& salida, const TResultado& resultado) {
+    const auto& filas = resultado.Recolector.Filas;
     std::string csv = salida;
     if (csv.size() > 5 && platform::AnsiSameText(csv.substr(csv.size() - 5), ".html"))
         csv.erase(csv.size() - 5);
     csv += ".csv";
-    if (!platform::ReplaceFile(salida, tools::EscribirHtml(recolector.Filas, EnPalabras(c))) ||
-        !platform::ReplaceFile(csv, tools::EscribirCsv(recolector.Filas)))
+    // The planners' figures are the administrator's: readable by no one else unless a file of
+    // the administrator's own, already there, says otherwise.
+    constexpr unsigned kModo = 0600;
+    constexpr auto kPropio = platform::KeepFrom::OwnSingleLinkFile;
+    if (!platform::ReplaceFile(salida, tools::EscribirHtml(filas, resultado.Resumen), kModo,
+                               kPropio) ||
+        !platform::ReplaceFile(csv, tools::EscribirCsv(filas), kModo, kPropio))
         return Decir("No fue posible escribir " + salida + ": " + platform::SysErrorMessage(errno)),
                1;
     return 0;
+}
+
+int Informe(const std::string& archivo, const std::string& salida) {
+    TResultado resultado;
+    const int code = Calcular(archivo, resultado);
+    // The engine stops before root comes back: none of its threads may act as root again.
+    db::firebird::Shutdown();
+    platform::BackToRoot();
+    return code != 0 ? code : Escribir(salida, resultado);
 }
 
 }  // namespace

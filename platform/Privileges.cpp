@@ -1,0 +1,76 @@
+// Switching the process's user and groups with the set*id calls (glibc applies them to every
+// thread).
+#include "platform/Privileges.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/Boundaries.h"
+#include "platform/Exception.h"
+
+namespace orbisal::platform {
+namespace {
+
+std::vector<gid_t>& RootGroups() {
+    static std::vector<gid_t> groups;
+    return groups;
+}
+
+[[noreturn]] void Refused(const char* what) {
+    const int error = errno;
+    throw Exception(std::string("No fue posible cambiar de usuario (") + what +
+                    "): " + SysErrorMessage(error));
+}
+
+void SetGroupsOf(const Identity& who) {
+    std::vector<gid_t> groups{who.Gid};
+    if (const passwd* pw = getpwuid(who.Uid)) {
+        int n = 64;
+        groups.resize(static_cast<std::size_t>(n));
+        if (getgrouplist(pw->pw_name, who.Gid, groups.data(), &n) < 0) {
+            groups.resize(static_cast<std::size_t>(n));
+            getgrouplist(pw->pw_name, who.Gid, groups.data(), &n);
+        }
+        groups.resize(static_cast<std::size_t>(n));
+    }
+    if (setgroups(groups.size(), groups.data()) != 0) Refused("setgroups");
+}
+
+}  // namespace
+
+std::optional<Identity> OwnerOf(const std::string& path) {
+    struct stat st {};
+    if (stat(FsPath(path).c_str(), &st) != 0) return std::nullopt;
+    return Identity{st.st_uid, st.st_gid};
+}
+
+void ActAs(const Identity& who, bool permanent) {
+    if (geteuid() != 0 || who.Uid == 0) return;
+    const int n = getgroups(0, nullptr);
+    RootGroups().resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    if (n > 0 && getgroups(n, RootGroups().data()) < 0) Refused("getgroups");
+    SetGroupsOf(who);
+    const uid_t savedUid = permanent ? who.Uid : 0;
+    const gid_t savedGid = permanent ? who.Gid : 0;
+    if (setresgid(who.Gid, who.Gid, savedGid) != 0) Refused("setresgid");
+    if (setresuid(who.Uid, who.Uid, savedUid) != 0) Refused("setresuid");
+    // A change of user makes the process dumpable again by the new user; it holds a password.
+    prctl(PR_SET_DUMPABLE, 0);
+}
+
+void BackToRoot() {
+    uid_t r = 0, e = 0, s = 0;
+    getresuid(&r, &e, &s);
+    if (e == 0) return;
+    if (setresuid(0, 0, 0) != 0) Refused("setresuid");
+    if (setresgid(0, 0, 0) != 0) Refused("setresgid");
+    if (setgroups(RootGroups().size(), RootGroups().data()) != 0) Refused("setgroups");
+}
+
+}  // namespace orbisal::platform
