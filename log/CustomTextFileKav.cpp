@@ -12,8 +12,8 @@
 #include "platform/Console.h"
 #include "platform/Exception.h"
 #include "platform/SafeFiles.h"
-#include "platform/TrustedFolder.h"
 #include "platform/Text1252.h"
+#include "platform/TrustedFolder.h"
 
 namespace orbisal::log {
 namespace {

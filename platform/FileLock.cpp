@@ -19,7 +19,8 @@ namespace {
 // The lock file must be one no one but the settings file's owner (and root) can open: anyone
 // who could open it could hold the lock.
 bool Acceptable(int fd, const std::string& settings) {
-    struct stat lock {}, file {};
+    struct stat lock {
+    }, file{};
     if (fstat(fd, &lock) != 0) return false;
     const uid_t owner = lstat(FsPath(settings).c_str(), &file) == 0 ? file.st_uid : geteuid();
     if (geteuid() == 0 && lock.st_uid == 0 && owner != 0 &&

@@ -100,7 +100,8 @@ TrustedFolder OpenTrustedFolder(const std::string& folder) {
             if (n < 0) return r.Error = errno, r;
             const std::string to(target, static_cast<std::size_t>(n));
             Split(to, parts, true);
-            if (!to.empty() && to[0] == '/' && !walk.Enter(AT_FDCWD, "/")) return r.Error = errno, r;
+            if (!to.empty() && to[0] == '/' && !walk.Enter(AT_FDCWD, "/"))
+                return r.Error = errno, r;
             continue;
         }
         if (!walk.Enter(walk.fd(), name.c_str())) return r.Error = errno, r;
@@ -111,8 +112,8 @@ TrustedFolder OpenTrustedFolder(const std::string& folder) {
 }
 
 int CreateOwnFileAt(int folderFd, const std::string& name, bool exclusive) {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK |
-                      (exclusive ? O_EXCL : 0);
+    const int flags =
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (exclusive ? O_EXCL : 0);
     const int fd = openat(folderFd, FsPath(name).c_str(), flags, 0640);
     if (fd < 0) return -1;
     struct stat st {};

@@ -28,8 +28,8 @@ std::string Nombre(const std::string& cp1252) {
 // A text cell. A spreadsheet reads a cell that begins with one of these as a formula (which
 // may fetch a URL or run a command); a leading "'" makes it text again. Numbers never come here.
 std::string CampoCsv(const std::string& utf8) {
-    const bool formula = !utf8.empty() && std::string_view("=+-@\t\r").find(utf8[0]) !=
-                                              std::string_view::npos;
+    const bool formula =
+        !utf8.empty() && std::string_view("=+-@\t\r").find(utf8[0]) != std::string_view::npos;
     const std::string texto = formula ? "'" + utf8 : utf8;
     if (texto.find_first_of(",\"\r\n") == std::string::npos) return texto;
     return "\"" + platform::ReplaceAll(texto, "\"", "\"\"") + "\"";
