@@ -57,28 +57,6 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool IsOpenToOthers(const std::string& folder) {
-    struct stat st {};
-    if (stat(FsPath(folder).c_str(), &st) != 0) return false;
-    return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
-}
-
-int CreateOwnFile(const std::string& path) {
-    Fd fd(
-        open(FsPath(path).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0640));
-    if (fd.fd < 0) return -1;
-    struct stat st {};
-    if (fstat(fd.fd, &st) != 0) return -1;
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
-        errno = EPERM;
-        return -1;
-    }
-    if (ftruncate(fd.fd, 0) != 0) return -1;
-    const int flags = fcntl(fd.fd, F_GETFL);
-    if (flags < 0 || fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
-    return fd.release();
-}
-
 ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, bool followLinks) {
     ReadResult r;
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.

@@ -15,15 +15,7 @@ namespace orbisal::platform {
 // The folder of a file path ("." for a bare name, "/" for a file at the root).
 std::string FolderOf(const std::string& path);
 
-// True when others may write in the folder without the sticky bit: anyone could then replace
-// or remove what we put there.
-bool IsOpenToOthers(const std::string& folder);
-
-// Creates the file, or empties the one there, when it is a regular file of the running user
-// (of root when that is us) with no other name; never through a link. 0640 for a new file.
-// Returns a descriptor open for writing, or -1 with errno set (EPERM for a file that is not
-// ours, ELOOP for a link).
-int CreateOwnFile(const std::string& path);
+// Files are created in a trusted folder: see TrustedFolder.h.
 
 // Why a bounded read failed.
 enum class ReadFailure { Missing, NotRegular, TooLarge, Unreadable };

@@ -18,8 +18,10 @@ struct TrustedFolder {
 // a link another user owns. The caller closes Fd.
 TrustedFolder OpenTrustedFolder(const std::string& folder);
 
-// Creates the file `name` in the folder, or empties the one there, under the rules of
-// CreateOwnFile; `exclusive` refuses any file already there (EEXIST).
+// Creates the file `name` in the folder, or empties the one there when it is a regular file of
+// the running user (of root when that is us) with no other name; never through a link. 0640
+// for a new file. `exclusive` refuses any file already there (EEXIST). Returns a descriptor
+// open for writing, or -1 with errno set (EPERM for a file that is not ours, ELOOP for a link).
 int CreateOwnFileAt(int folderFd, const std::string& name, bool exclusive);
 
 }  // namespace orbisal::platform
