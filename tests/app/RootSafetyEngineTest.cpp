@@ -21,16 +21,6 @@ void LinkEngineFiles(const Scene& s, const std::string& lock) {
     });
 }
 
-// Every file the engine left in its lock folder belongs to `uid`.
-Check EngineFilesOf(const std::string& name, uid_t uid) {
-    return [name, uid](const Scene& s, const ProcessResult&) {
-        const std::string folder = s.env.Folder() + "/" + name;
-        EXPECT_FALSE(ListDir(folder).empty());
-        for (const auto& file : ListDir(folder))
-            EXPECT_EQ(StateOf(folder + "/" + file).owner, uid) << file;
-    };
-}
-
 TEST(RootSafety, EngineLockFolderAttacks) {
     ReplayAll({
         {"lock folder writable by all, with links named as the engine's files",

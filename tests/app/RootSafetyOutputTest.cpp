@@ -127,6 +127,17 @@ TEST(RootSafety, PreviewFilesAreRoots) {
              Preview(s, shared);
          },
          0, "", Shown::Stderr, ReportFilesOfRoot("compartida")},
+        {"the database a user's: the engine acts as that user, the files are still root's",
+         [](Scene& s) {
+             s.UseEngineLockFolder(s.Folder("fblock", 0770, EngineGroupGid()));
+             s.GiveDatabaseToAttacker();
+             Preview(s, s.Folder("informes", 0755));
+         },
+         0, "", Shown::Stderr,
+         [](const Scene& s, const ProcessResult& r) {
+             ReportFilesOfRoot("informes")(s, r);
+             EngineFilesOf("fblock", AttackerUid())(s, r);
+         }},
         {"new report files in a folder all may read",
          [](Scene& s) { Preview(s, s.Folder("informes", 0755)); }, 0, "", Shown::Stderr,
          ReportFilesOfRoot("informes")},

@@ -79,6 +79,15 @@ void Scene::Rename(const std::string& table, int id, const std::string& sqlName)
                               " = " + std::to_string(id)));
 }
 
+Check EngineFilesOf(const std::string& name, uid_t uid) {
+    return [name, uid](const Scene& s, const ProcessResult&) {
+        const std::string folder = s.env.Folder() + "/" + name;
+        EXPECT_FALSE(ListDir(folder).empty());
+        for (const auto& file : ListDir(folder))
+            EXPECT_EQ(StateOf(folder + "/" + file).owner, uid) << file;
+    };
+}
+
 std::string OldLockName(const std::string& settings) {
     std::uint64_t hash = 1469598103934665603ull;
     for (unsigned char c : fs::absolute(settings).lexically_normal().string()) {

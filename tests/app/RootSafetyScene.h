@@ -57,6 +57,9 @@ struct Attack {
 extern const char* const kCompleted;          // the last line of a completed run
 extern const char* const kLockFolderRefused;  // the start of the engine's lock-folder refusal
 
+// Every file the engine left in the scene's folder `name` belongs to `uid`.
+Check EngineFilesOf(const std::string& name, uid_t uid);
+
 // The lock file name an earlier version used for a settings file, in /tmp.
 std::string OldLockName(const std::string& settings);
 
