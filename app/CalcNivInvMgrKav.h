@@ -3,9 +3,8 @@
 // transaction, committed only when every warehouse is done.
 #pragma once
 
-#include <functional>
-
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
