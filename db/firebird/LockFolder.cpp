@@ -48,7 +48,8 @@ bool HasAcl(const std::string& path) {
     return getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
 }
 
-// True when an entry of the folder is a link: as root, the engine would follow it.
+// True when an entry of the folder is a link: the engine would follow it. Its own files are
+// regular files; a link there is someone's attempt to point one of their names elsewhere.
 bool HoldsALink(const std::string& path) {
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr) return false;
@@ -71,7 +72,6 @@ void CheckForRoot(const std::string& folder, const std::string& path, const stru
         Refuse(folder, platform::Cp1252(
                            "otros usuarios pueden escribir en ella; un proceso de root solo usa "
                            "una carpeta en la que nadie más escribe."));
-    if (HoldsALink(path)) Refuse(folder, platform::Cp1252("contiene enlaces."));
 }
 
 void CheckForUser(const std::string& folder, const struct stat& st) {
@@ -102,6 +102,7 @@ void CheckEngineLockFolder() {
         CheckForRoot(folder, path, st);
     else
         CheckForUser(folder, st);
+    if (HoldsALink(path)) Refuse(folder, platform::Cp1252("contiene enlaces."));
 }
 
 }  // namespace orbisal::db::firebird

@@ -37,18 +37,15 @@ TEST(RootSafety, EngineLockFolderAttacks) {
              s.UseEngineLockFolder(lock);
          },
          0, kLockFolderRefused},
-        {"the same folder and links, the database a user's: the engine acts as that user",
+        {"the same folder and links, the database a user's: refused for the links",
          [](Scene& s) {
              const std::string lock = s.Folder("fblock", 0770, EngineGroupGid());
              LinkEngineFiles(s, lock);
              s.UseEngineLockFolder(lock);
              s.GiveDatabaseToAttacker();
          },
-         // The folder is accepted for that user; the links lead it nowhere it may go.
-         0, "operating system directive", Shown::Log,
-         [](const Scene& s, const ProcessResult&) {
-             EXPECT_EQ(s.RunLog().find(kLockFolderRefused), std::string::npos);
-         }},
+         // Acceptable for that user but for the links, which no engine file ever is.
+         0, "contiene enlaces."},
         {"lock folder shared with the group, the database a user's: completes as that user",
          [](Scene& s) {
              s.UseEngineLockFolder(s.Folder("fblock", 0770, EngineGroupGid()));
