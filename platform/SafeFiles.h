@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orbisal::platform {
 
@@ -38,9 +39,30 @@ struct ReadResult {
 // a link as a file that is not regular.
 ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, bool followLinks);
 
-// Replaces the file's content: a new file in the same folder (created exclusively, never
-// through a link) renamed over the name. A regular file there keeps its mode and owner; a link
-// there is replaced, not followed. False, with errno set, when it cannot.
+// A file's new content, written in pieces, that takes the file's name only when it is whole: a
+// new file in the same folder (created exclusively, never through a link) renamed over the
+// name by Commit. A regular file there keeps its mode and owner; a link there is replaced, not
+// followed. Dropped before Commit, the new file is removed and the old one stays as it was.
+// Every call answers false, with errno set, once anything has failed.
+class FileReplacement {
+public:
+    explicit FileReplacement(const std::string& path, unsigned defaultMode = 0644);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    bool Write(std::string_view bytes);
+    bool Commit();  // flushed to the disk, then renamed over the name
+
+private:
+    bool Failed() const noexcept;
+
+    std::string target_, temporary_;  // file-system forms
+    int fd_ = -1;
+    int error_ = 0;  // errno of the first failure
+};
+
+// Replaces the file's content in one piece, as FileReplacement does.
 bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned defaultMode = 0644);
 
 }  // namespace orbisal::platform

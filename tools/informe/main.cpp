@@ -1,20 +1,15 @@
-// orbisal-informe: the same calculation as orbisal on the same warehouses and articles, rolled
-// back at the end, written as a page and a CSV for the people who plan purchases.
-// Usage: orbisal-informe <archivo de configuracion> <archivo de salida.html>
-#include <cerrno>
+// orbisal-informe: the run of orbisal on the same configuration, warehouses and articles,
+// rolled back at its end, written as a page and a CSV for the people who plan purchases. It
+// ends wherever the run ends, with the run's message, and then writes nothing.
+// Usage: orbisal-informe <archivo de configuracion> <archivo de salida.html> [<ruta log>]
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "app/CalcNivInvMgrKav.h"
-#include "app/Orbisal.h"
-#include "config/ArchivoConfigCalcNivInv.h"
+#include "app/Corrida.h"
 #include "db/firebird/Client.h"
 #include "platform/Boundaries.h"
 #include "platform/Console.h"
 #include "platform/FormatSettings.h"
-#include "platform/SafeFiles.h"
-#include "platform/Text1252.h"
 #include "tools/informe/Informe.h"
 
 namespace {
@@ -26,82 +21,24 @@ void Decir(const std::string& cp1252) {
     std::fputs(texto.c_str(), stderr);
 }
 
-// The stored levels and the warehouses' names, read in the run's transaction before it.
-void LeerAntes(app::TkavCalcNivInvMgr& manager, tools::TRecolector& r) {
-    db::TkavDAQuery q;
-    q.SetDatabase(const_cast<db::TkavDADatabase*>(&manager.Database()));
-    q.SetTransaction(&manager.Transaction());
-    q.SelectSQL().Add("SELECT ALMACEN_ID, NOMBRE FROM ALMACENES");
-    for (q.ExecuteQuery(); !q.Eof(); q.Next())
-        r.Almacenes[q.FieldByName("ALMACEN_ID").AsInteger()] = q.FieldByName("NOMBRE").AsString();
-    q.Close();
-    q.SelectSQL().Clear();
-    q.SelectSQL().Add(
-        "SELECT ALMACEN_ID, ARTICULO_ID, INVENTARIO_MAXIMO, INVENTARIO_MINIMO, PUNTO_REORDEN "
-        "FROM NIVELES_ARTICULOS");
-    for (q.ExecuteQuery(); !q.Eof(); q.Next())
-        r.Antes[{q.FieldByName("ALMACEN_ID").AsInteger(),
-                 q.FieldByName("ARTICULO_ID").AsInteger()}] = {
-            q.FieldByName("INVENTARIO_MAXIMO").AsFloat(),
-            q.FieldByName("INVENTARIO_MINIMO").AsFloat(), q.FieldByName("PUNTO_REORDEN").AsFloat()};
-    q.Close();
-}
-
-tools::TResumenConfiguracion EnPalabras(const config::TkavArchivoConfigCalcNivInv& c) {
-    tools::TResumenConfiguracion r;
-    r.Empresa = c.Empresa;
-    r.Ventana = "del " + c.FechaIniPer + " al " + c.FechaFinPer;
-    r.Periodos = c.TipoPeriodo == "S"   ? std::to_string(c.Periodos) + " semanas"
-                 : c.TipoPeriodo == "M" ? std::to_string(c.Periodos) + " meses"
-                                        : "un solo periodo";
-    r.Dias = c.DiasSemana.Text();
-    r.Dias = platform::ReplaceAll(platform::Trim(r.Dias), "\r\n", ",");
-    r.Atipicos = c.EliminarAtipicos
-                     ? platform::Cp1252("Se descartan los ") + std::to_string(c.PeriodosAltaVta) +
-                           platform::Cp1252(" periodos de venta más alta y los ") +
-                           std::to_string(c.PeriodosBajaVta) +
-                           platform::Cp1252(" de venta más baja")
-                     : platform::Cp1252("No se descartan periodos atípicos");
-    return r;
-}
-
-int Informe(const std::string& archivo, const std::string& salida) {
-    config::TkavArchivoConfigCalcNivInv c;
-    std::string error;
-    if (!c.ReadConfiguracion(archivo, error)) return Decir(error), 1;
-    app::TkavCalcNivInvMgr manager;
-    manager.ConnectEmpresa(c.UserName, c.Password, c.Conexion, c.Empresa, error);
-    c.WipePassword();
-    if (!error.empty()) return Decir(error), 1;
-    platform::TStringList nombres;
-    if (!manager.GetAlmacenes(nombres, error)) return Decir(error), 1;
-    const app::TEleccionAlmacenes e =
-        app::ElegirAlmacenes(c.GrupoAlmacenes, c.AlmacenesSeleccionados, nombres);
-    if (e.Error) return Decir(*e.Error), 1;
-    for (const auto& nombre : e.Almacenes) manager.AddAlmacen(nombre);
-    config::TkavParametrosCaptura parametros;
-    if (app::Fallo f = app::LlenarParametros(c, parametros)) return Decir(*f), 1;
-    for (const auto& dia : c.DiasSemana) manager.AddDiaLaboral(dia);
-
-    tools::TRecolector recolector;
-    LeerAntes(manager, recolector);
-    // Article by article (the report follows each evaluation), nothing stored, rolled back.
-    manager.Confirmar = false;
-    manager.Calc().GuardarNiveles = false;
-    manager.Calc().PorLotes = false;
-    manager.Calc().ObservadorArticulos = &recolector;
-    manager.ObservadorVpd = &recolector;
-    manager.RunCalculo(parametros);
-
-    std::string csv = salida;
-    if (csv.size() > 5 && platform::AnsiSameText(csv.substr(csv.size() - 5), ".html"))
-        csv.erase(csv.size() - 5);
-    csv += ".csv";
-    if (!platform::ReplaceFile(salida, tools::EscribirHtml(recolector.Filas, EnPalabras(c))) ||
-        !platform::ReplaceFile(csv, tools::EscribirCsv(recolector.Filas)))
-        return Decir("No fue posible escribir " + salida + ": " + platform::SysErrorMessage(errno)),
-               1;
-    return 0;
+int Informe(const std::string& configuracion, const std::string& salida, const char* carpeta) {
+    tools::TEscritorInforme escritor(platform::ArgumentToCp1252(salida, "La ruta del informe"));
+    app::TCorrida corrida(&escritor);
+    const bool log = carpeta ? corrida.AbrirLog(app::TDestinoLog::Carpeta, carpeta)
+                             : corrida.AbrirLog(app::TDestinoLog::Ninguno);
+    if (!log) return 1;
+    app::TFinal final = corrida.Correr(configuracion);
+    if (final.Completo) {
+        try {
+            escritor.Terminar();
+        } catch (const std::exception& e) {
+            final.Mensaje = e.what();
+        }
+    }
+    corrida.CerrarLog();
+    if (final.Completo && final.Mensaje.empty()) return 0;
+    Decir(final.Mensaje);
+    return 1;
 }
 
 }  // namespace
@@ -110,15 +47,16 @@ int main(int argc, char** argv) {
     platform::SetFormatSettings(platform::FormatSettingsFromLocale());
     platform::InitConsole();
     platform::InitBoundaries();
-    if (argc != 3) {
-        std::fputs("uso: orbisal-informe <archivo de configuracion> <archivo de salida.html>\n",
-                   stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs(
+            "uso: orbisal-informe <archivo de configuracion> <archivo de salida.html> "
+            "[<ruta para archivo log>]\n",
+            stderr);
         return 2;
     }
     int code = 1;
     try {
-        code = Informe(platform::ArgumentToCp1252(argv[1], "La ruta del archivo"),
-                       platform::ArgumentToCp1252(argv[2], "La ruta del informe"));
+        code = Informe(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
     } catch (const std::exception& e) {
         Decir(e.what());
     }
