@@ -5,6 +5,7 @@
 
 #include "app/Corrida.h"
 #include "platform/Convert.h"
+#include "platform/OpcionesGnu.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::app {
@@ -26,6 +27,22 @@ void EscribirUso() {
         "uso: orbisal.exe <archivo de configuracion> [<ruta para archivo log>]\n",
         stdout);
     std::fflush(stdout);
+}
+
+std::string Ayuda() {
+    return Cp1252(
+        "uso: orbisal <archivo de configuracion> [<ruta para archivo log>]\n"
+        "Recalcula el inventario máximo, el inventario mínimo y el punto de reorden de los\n"
+        "artículos activos de los almacenes que elige el archivo de configuración, y los guarda\n"
+        "en una sola transacción: todo o nada.\n"
+        "El log va a <ruta>/calculo_aaaammdd_hhnn.log, o a la salida estándar sin ruta.\n"
+        "\n"
+        "  --help     muestra esta ayuda y termina\n"
+        "  --version  muestra la versión y termina\n"
+        "\n"
+        "Código de salida: 1 el cálculo se completó y se guardó; 0 en cualquier otro caso (el\n"
+        "motivo es la última línea del log).\n"
+        "Más información: man orbisal\n");
 }
 
 }  // namespace
@@ -88,6 +105,7 @@ Fallo LlenarParametros(const TkavArchivoConfigCalcNivInv& c, TkavParametrosCaptu
 }
 
 int Ejecutar(const std::vector<std::string>& argumentos) {
+    if (platform::ResponderAyudaVersion(argumentos, "orbisal", Ayuda())) return 0;
     if (argumentos.empty() || argumentos.size() > 2) {
         EscribirUso();
         return 0;

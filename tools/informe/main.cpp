@@ -10,11 +10,34 @@
 #include "platform/Boundaries.h"
 #include "platform/Console.h"
 #include "platform/FormatSettings.h"
+#include "platform/OpcionesGnu.h"
+#include "platform/Text1252.h"
 #include "tools/informe/Informe.h"
 
 namespace {
 
 using namespace orbisal;
+
+constexpr const char* kUso =
+    "uso: orbisal-informe <archivo de configuracion> <archivo de salida.html> "
+    "[<ruta para archivo log>]\n";
+
+std::string Ayuda() {
+    return kUso +
+           platform::Cp1252(
+               "Hace el cálculo de orbisal con la misma configuración, sin guardar nada, y\n"
+               "escribe la vista previa: una página (sin nada externo) y un CSV a su lado\n"
+               "(el mismo nombre con .csv). Con la ruta para archivo log, su log es el de la\n"
+               "corrida.\n"
+               "\n"
+               "  --help     muestra esta ayuda y termina\n"
+               "  --version  muestra la versión y termina\n"
+               "\n"
+               "Código de salida: 0 la vista previa se escribió; 1 terminó donde terminaría\n"
+               "la corrida, con su mensaje en la salida de errores, sin escribir nada; 2\n"
+               "argumentos incorrectos.\n"
+               "Más información: man orbisal-informe\n");
+}
 
 void Decir(const std::string& cp1252) {
     const std::string texto = platform::ForConsole(stderr, "orbisal-informe: " + cp1252 + "\n");
@@ -47,11 +70,10 @@ int main(int argc, char** argv) {
     platform::SetFormatSettings(platform::FormatSettingsFromLocale());
     platform::InitConsole();
     platform::InitBoundaries();
+    if (platform::ResponderAyudaVersion({argv + 1, argv + argc}, "orbisal-informe", Ayuda()))
+        return 0;
     if (argc != 3 && argc != 4) {
-        std::fputs(
-            "uso: orbisal-informe <archivo de configuracion> <archivo de salida.html> "
-            "[<ruta para archivo log>]\n",
-            stderr);
+        std::fputs(kUso, stderr);
         return 2;
     }
     int code = 1;
