@@ -108,9 +108,14 @@ void TkavCalcNivInvMgr::NotifyProgress() {
     TkavSubject::NotifyProgress(actual_, total_, porcentaje_);
 }
 
+void TkavCalcNivInvMgr::SetVistaPrevia(calc::IVistaPrevia* vista) noexcept {
+    vistaPrevia_ = vista;
+    calc_.SetVistaPrevia(vista);
+}
+
 void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametros) {
     ventaPromedio_ = std::make_unique<calc::TVentaPromedioDiaria>(parametros);
-    ventaPromedio_->Observador = ObservadorVpd;
+    ventaPromedio_->Observador = vistaPrevia_;
     calc_.SetVentaPromedioDiaria(*ventaPromedio_);
     calc_.SetDiasLaborales(diasLaborales_);
     procesados_ = 0;
@@ -142,10 +147,10 @@ void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametr
     // fails the run instead of leaving committed levels without their record.
     FlushObservers();
     calc_.FlushObservers();
-    if (Confirmar) {
-        transaction_.Commit();
-    } else {
+    if (vistaPrevia_) {
         transaction_.Rollback();
+    } else {
+        transaction_.Commit();
     }
 }
 

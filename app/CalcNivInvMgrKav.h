@@ -45,16 +45,18 @@ public:
     void RunCalculo(const config::TkavParametrosCaptura& parametros);
     void NotifyProgress();
 
+    // The run's mode. Without a view (the default) it stores every level and commits at its
+    // end. With a view (borrowed) it is a preview: it stores nothing, shows the view every
+    // evaluation and article, and rolls back at its end.
+    void SetVistaPrevia(calc::IVistaPrevia* vista) noexcept;
+
+    // The run's connection and transaction, for reading in it before the calculation.
+    db::TkavDADatabase& Database() noexcept { return database_; }
     db::TkavDATransaction& Transaction() noexcept { return transaction_; }
-    // For a preview: the calculation (its observers and whether it stores), the observer of
-    // every evaluation, and whether the run commits at its end (false rolls back).
-    calc::TkavCalcNivInv& Calc() noexcept { return calc_; }
-    calc::IObservadorVpd* ObservadorVpd = nullptr;
-    bool Confirmar = true;
-    // Called with the connection string once it is known, before the first connection: the
-    // programs run as root change user there (ActuarComoDuenoDeLaBase).
+
+    // Called with the connection string once it is known, before the first connection: a run
+    // started as root changes user there (ActuarComoDuenoDeLaBase).
     std::function<void(const std::string& baseDeDatos)> AntesDeConectar;
-    const db::TkavDADatabase& Database() const noexcept { return database_; }
 
 private:
     // Declared so that destruction runs in the order the run needs: the run's lists, the
@@ -70,6 +72,7 @@ private:
     db::TkavFuncionesMantenimientoBD funciones_;
     platform::TStringList diasLaborales_;
     platform::TStringList almacenes_;
+    calc::IVistaPrevia* vistaPrevia_ = nullptr;  // borrowed; none on a run that stores
     std::int32_t procesados_ = 0, numArticulos_ = 0, actual_ = 0, total_ = 0, porcentaje_ = 0;
 };
 

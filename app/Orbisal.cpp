@@ -1,29 +1,19 @@
-// The run sequence.
+// The command line, the warehouse choice and the period settings of a run.
 #include "app/Orbisal.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <memory>
 
-#include "app/CalcNivInvMgrKav.h"
-#include "app/ProgresoConsola.h"
-#include "log/ObserverTextFileKav.h"
-#include "platform/Boundaries.h"
-#include "platform/Clock.h"
-#include "platform/Console.h"
+#include "app/Corrida.h"
 #include "platform/Convert.h"
-#include "platform/Exception.h"
+#include "platform/OpcionesGnu.h"
 #include "platform/Privileges.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::app {
 namespace {
 
-using app::TkavCalcNivInvMgr;
 using config::TkavArchivoConfigCalcNivInv;
 using config::TkavParametrosCaptura;
-using log::TkavObserverTextFile;
 using platform::Cp1252;
 
 const std::string& SinAlmacenes() {
@@ -40,29 +30,23 @@ void EscribirUso() {
     std::fflush(stdout);
 }
 
-// Logs a failure's message. When the log itself is what failed, the message goes to the error
-// stream instead: the run must still end in order.
-void RegistrarFalla(TkavObserverTextFile& log, const std::string& mensaje) {
-    try {
-        log.Update(mensaje);
-        log.Flush();
-    } catch (const std::exception& e) {
-        const std::string text = platform::ForConsole(stderr, mensaje + "\n" + e.what() + "\n");
-        std::fputs(text.c_str(), stderr);
-    }
+std::string Ayuda() {
+    return Cp1252(
+        "uso: orbisal <archivo de configuracion> [<ruta para archivo log>]\n"
+        "Recalcula el inventario máximo, el inventario mínimo y el punto de reorden de los\n"
+        "artículos activos de los almacenes que elige el archivo de configuración, y los guarda\n"
+        "en una sola transacción: todo o nada.\n"
+        "El log va a <ruta>/calculo_aaaammdd_hhnn.log, o a la salida estándar sin ruta.\n"
+        "\n"
+        "  --help     muestra esta ayuda y termina\n"
+        "  --version  muestra la versión y termina\n"
+        "\n"
+        "Código de salida: 1 el cálculo se completó y se guardó; 0 en cualquier otro caso (el\n"
+        "motivo es la última línea del log).\n"
+        "Más información: man orbisal\n");
 }
 
 }  // namespace
-
-void ActuarComoDuenoDeLaBase(const std::string& baseDeDatos, bool permanente) {
-    static constexpr std::string_view kEmbebido = "xnet://";
-    if (baseDeDatos.size() <= kEmbebido.size() ||
-        !platform::AnsiSameText(std::string_view(baseDeDatos).substr(0, kEmbebido.size()),
-                                kEmbebido))
-        return;
-    if (const auto dueno = platform::OwnerOf(baseDeDatos.substr(kEmbebido.size())))
-        platform::ActAs(*dueno, permanente);
-}
 
 std::string RutaLog(const std::string& carpeta, const platform::TDateTime& ahora) {
     if (carpeta.empty()) return {};
@@ -121,122 +105,29 @@ Fallo LlenarParametros(const TkavArchivoConfigCalcNivInv& c, TkavParametrosCaptu
     return std::nullopt;
 }
 
-namespace {
-
-// One run's objects. Members are destroyed in the reverse of their order here, which is the
-// order the run needs: the configuration first (it holds the password), then the parameter
-// list, then the manager, which rolls back whatever a failure left uncommitted while the log it
-// reports to still exists, and the log last.
-class Corrida {
-public:
-    // Opens the log: in the folder given, or standard output. False when it cannot be created
-    // (the reason is on standard output: there is no log to hold it).
-    bool AbrirLog(const std::vector<std::string>& argumentos);
-    // The steps in order: exit code 1 when the calculation was committed, else 0 with the
-    // reason in the log.
-    int Correr(const std::string& argumento);
-    // Closes the log; a failure to close it goes to the error stream.
-    void CerrarLog() noexcept;
-
-private:
-    Fallo Calcular(const std::string& argumento);
-
-    platform::TStringList nombresAlmacenes_;
-    std::unique_ptr<TProgresoConsola> progreso_;  // only on a terminal
-    TkavObserverTextFile log_;
-    TkavCalcNivInvMgr manager_;
-    TkavParametrosCaptura parametros_;
-    TkavArchivoConfigCalcNivInv configuracion_;
-};
-
-bool Corrida::AbrirLog(const std::vector<std::string>& argumentos) {
-    try {
-        // Arguments come in the locale's character set; inside, text is cp1252.
-        const std::string ruta =
-            argumentos.size() == 2
-                ? RutaLog(platform::ArgumentToCp1252(argumentos[1], "La ruta para el archivo log"),
-                          platform::Now())
-                : std::string();
-        log_.OpenForWrite(ruta);
-    } catch (const platform::Exception& e) {
-        platform::WriteLnStdout(e.Message());
-        return false;
-    }
-    manager_.AttachObserver(&log_);
-    manager_.AttachObserverCalc(&log_);
-    // The log is open and nothing after the connection needs root: given up for good.
-    manager_.AntesDeConectar = [](const std::string& base) { ActuarComoDuenoDeLaBase(base, true); };
-    if (isatty(fileno(stderr)) == 1) {
-        progreso_ = std::make_unique<TProgresoConsola>(stderr);
-        manager_.AttachObserver(progreso_->Almacenes());
-        manager_.AttachObserverCalc(progreso_->Articulos());
-    }
-    return true;
+void ActuarComoDuenoDeLaBase(const std::string& baseDeDatos) {
+    static constexpr std::string_view kEmbebido = "xnet://";
+    if (baseDeDatos.size() <= kEmbebido.size() ||
+        !platform::AnsiSameText(std::string_view(baseDeDatos).substr(0, kEmbebido.size()),
+                                kEmbebido))
+        return;
+    if (const auto dueno = platform::OwnerOf(baseDeDatos.substr(kEmbebido.size())))
+        platform::ActAs(*dueno);
 }
-
-int Corrida::Correr(const std::string& argumento) {
-    try {
-        const Fallo fallo = Calcular(argumento);
-        if (!fallo) return 1;
-        log_.Update(*fallo);
-    } catch (const std::exception& e) {
-        RegistrarFalla(log_, e.what());
-    }
-    return 0;
-}
-
-Fallo Corrida::Calcular(const std::string& argumento) {
-    std::string archivo, error;
-    try {
-        archivo = platform::ArgumentToCp1252(argumento, "La ruta del archivo");
-    } catch (const platform::EEncodingError& e) {
-        return Cp1252("No fue posible leer el archivo de configuración.\r\n") + e.Message();
-    }
-    if (!configuracion_.ReadConfiguracion(archivo, error)) return error;
-    const TkavArchivoConfigCalcNivInv& c = configuracion_;
-    if (c.VersionArchivo != "1.0")
-        return Cp1252(
-            "No fue posible leer el archivo de configuración.\r\n"
-            "La versión del archivo de configuración no es compatible con la versión actual del "
-            "programa.");
-    manager_.ConnectEmpresa(c.UserName, c.Password, c.Conexion, c.Empresa, error);
-    configuracion_.WipePassword();  // attached, or failed: not needed any more
-    if (!error.empty()) return error;
-    if (!manager_.GetAlmacenes(nombresAlmacenes_, error)) return error;
-    const TEleccionAlmacenes eleccion =
-        ElegirAlmacenes(c.GrupoAlmacenes, c.AlmacenesSeleccionados, nombresAlmacenes_);
-    for (const auto& nombre : eleccion.Almacenes) manager_.AddAlmacen(nombre);
-    if (eleccion.Error) return eleccion.Error;
-    if (Fallo fallo = LlenarParametros(c, parametros_)) return fallo;
-    for (const auto& dia : c.DiasSemana) manager_.AddDiaLaboral(dia);
-    if (!eleccion.Ignorados.empty()) {
-        const std::string ignorados = MensajeIgnorados(eleccion.Ignorados);
-        if (!eleccion.Seleccion) return ignorados;  // every configured warehouse is gone
-        log_.Update(ignorados);
-    }
-    manager_.RunCalculo(parametros_);
-    return std::nullopt;
-}
-
-void Corrida::CerrarLog() noexcept {
-    if (progreso_) progreso_->Terminar();
-    try {
-        log_.Close(false);
-    } catch (const std::exception& e) {
-        std::fputs((std::string(e.what()) + "\n").c_str(), stderr);
-    }
-}
-
-}  // namespace
 
 int Ejecutar(const std::vector<std::string>& argumentos) {
+    if (platform::ResponderAyudaVersion(argumentos, "orbisal", Ayuda())) return 0;
     if (argumentos.empty() || argumentos.size() > 2) {
         EscribirUso();
         return 0;
     }
-    Corrida corrida;
-    if (!corrida.AbrirLog(argumentos)) return 0;
-    const int exitCode = corrida.Correr(argumentos[0]);
+    TCorrida corrida;
+    const bool ok = argumentos.size() == 2 ? corrida.AbrirLog(TDestinoLog::Carpeta, argumentos[1])
+                                           : corrida.AbrirLog(TDestinoLog::SalidaEstandar);
+    if (!ok) return 0;
+    // The log is open and nothing after the connection needs root: given up for good.
+    corrida.AntesDeConectar(ActuarComoDuenoDeLaBase);
+    const int exitCode = corrida.Correr(argumentos[0]).Completo ? 1 : 0;
     corrida.CerrarLog();
     return exitCode;
 }

@@ -123,14 +123,14 @@ void TkavCalcNivInv::CalcularNiveles(const std::function<double()>& puntoReorden
 void TkavCalcNivInv::PublicarArticulo(const TArticulo& articulo, bool calculado) {
     static const std::string kArticulo = " Articulo: ";
     static const std::string kPerfil = platform::Cp1252("\t Perfil de días : ");
-    if (ObservadorArticulos) {
+    if (VistaPrevia) {
         TDetalleArticulo d{AlmacenId, articulo.Id, articulo.Nombre, calculado};
         if (calculado) {
             d.VPD = VPD, d.DiasInvMax = DiasInvMax, d.DiasInvMin = DiasInvMin;
             d.DiasEntregaProm = DiasEntregaProm, d.InvMaximo = InvMaximo;
             d.InvMinimo = InvMinimo, d.PuntoReorden = PuntoReorden;
         }
-        ObservadorArticulos->Articulo(d);
+        VistaPrevia->Articulo(d);
     }
     if (calculado) {
         // A name is whatever an ERP user typed: shown, it must not start a line of its own.
@@ -153,7 +153,7 @@ void TkavCalcNivInv::ProcesarArticulo(const TArticulo& articulo) {
     if (aplica) {
         VPD = VentaPromedio->GetVentaPromedioDiaria(AlmacenId, articulo.Id);
         CalcularNiveles([&] { return GetPuntoReorden(articulo.Id); });
-        if (GuardarNiveles) SetNivelesArticulo(articulo.Id);
+        if (!VistaPrevia) SetNivelesArticulo(articulo.Id);
     }
     PublicarArticulo(articulo, aplica);
 }
@@ -186,7 +186,7 @@ bool TkavCalcNivInv::ProcesarLote(const std::vector<TArticulo>& lote) {
             c.invMax = InvMaximo, c.invMin = InvMinimo, c.reorden = PuntoReorden;
             calculados.push_back(c);
         }
-        if (!niveles.empty() && GuardarNiveles) Lote->Escribir(AlmacenId, niveles);
+        if (!niveles.empty()) Lote->Escribir(AlmacenId, niveles);
     } catch (const std::exception&) {
         return false;  // replayed article by article, which ends as that path ends
     }
@@ -229,7 +229,7 @@ std::int32_t TkavCalcNivInv::Calcular() {
 void TkavCalcNivInv::PrepararLote() {
     if (LotePreparado) return;
     LotePreparado = true;
-    if (!PorLotes) return;
+    if (!PorLotes || VistaPrevia) return;
     auto lote = std::make_unique<TLoteArticulos>();
     if (lote->Preparar(*Transaction, SpPerfilArticulo, SpNivelesArticulo, *VentaPromedio,
                        QryPuntoReorden))

@@ -33,6 +33,9 @@ public:
     virtual void Articulo(const TDetalleArticulo& detalle) = 0;
 };
 
+// A preview's view of a run: every evaluation of an average, then its article with its levels.
+class IVistaPrevia : public IObservadorVpd, public IObservadorArticulos {};
+
 class TkavCalcNivInv final : public log::TkavSubject {
 public:
     TkavCalcNivInv();
@@ -54,9 +57,10 @@ public:
     // Articles go to the database in batches (two requests per batch); false sends each one
     // by itself, the way a failed batch is replayed.
     bool PorLotes = true;
-    // False calculates without storing (a preview); the levels still reach the observer.
-    bool GuardarNiveles = true;
-    IObservadorArticulos* ObservadorArticulos = nullptr;  // borrowed; none on a normal run
+    // With a view (borrowed), the calculation is a preview: it stores nothing and goes article
+    // by article, so that the view sees each evaluation followed by its article. Without one
+    // (the default) it stores every level.
+    void SetVistaPrevia(IVistaPrevia* vista) noexcept { VistaPrevia = vista; }
 
     // The last article's values, for inspection.
     double VPD = 0, InvMaximo = 0, InvMinimo = 0, PuntoReorden = 0;
@@ -94,6 +98,7 @@ private:
     db::TkavDAStoredProc SpPerfilArticulo, SpNivelesArticulo;
     std::int32_t ArticuloActual = 0, NumArticulos = 0, Porcentaje = 0;
     std::unique_ptr<TLoteArticulos> Lote;  // null: article by article
+    IVistaPrevia* VistaPrevia = nullptr;   // borrowed; none on a run that stores
     bool LotePreparado = false;
 };
 

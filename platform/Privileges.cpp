@@ -17,11 +17,6 @@
 namespace orbisal::platform {
 namespace {
 
-std::vector<gid_t>& RootGroups() {
-    static std::vector<gid_t> groups;
-    return groups;
-}
-
 [[noreturn]] void Refused(const char* what) {
     const int error = errno;
     throw Exception(std::string("No fue posible cambiar de usuario (") + what +
@@ -50,27 +45,13 @@ std::optional<Identity> OwnerOf(const std::string& path) {
     return Identity{st.st_uid, st.st_gid};
 }
 
-void ActAs(const Identity& who, bool permanent) {
+void ActAs(const Identity& who) {
     if (geteuid() != 0 || who.Uid == 0) return;
-    const int n = getgroups(0, nullptr);
-    RootGroups().resize(static_cast<std::size_t>(n > 0 ? n : 0));
-    if (n > 0 && getgroups(n, RootGroups().data()) < 0) Refused("getgroups");
     SetGroupsOf(who);
-    const uid_t savedUid = permanent ? who.Uid : 0;
-    const gid_t savedGid = permanent ? who.Gid : 0;
-    if (setresgid(who.Gid, who.Gid, savedGid) != 0) Refused("setresgid");
-    if (setresuid(who.Uid, who.Uid, savedUid) != 0) Refused("setresuid");
+    if (setresgid(who.Gid, who.Gid, who.Gid) != 0) Refused("setresgid");
+    if (setresuid(who.Uid, who.Uid, who.Uid) != 0) Refused("setresuid");
     // A change of user makes the process dumpable again by the new user; it holds a password.
     prctl(PR_SET_DUMPABLE, 0);
-}
-
-void BackToRoot() {
-    uid_t r = 0, e = 0, s = 0;
-    getresuid(&r, &e, &s);
-    if (e == 0) return;
-    if (setresuid(0, 0, 0) != 0) Refused("setresuid");
-    if (setresgid(0, 0, 0) != 0) Refused("setresgid");
-    if (setgroups(RootGroups().size(), RootGroups().data()) != 0) Refused("setgroups");
 }
 
 }  // namespace orbisal::platform

@@ -20,13 +20,9 @@ struct Identity {
 // it cannot be examined.
 std::optional<Identity> OwnerOf(const std::string& path);
 
-// Becomes `who`: its groups (those the user database lists for it, or only the file's group
-// for an unknown user), then its user. `permanent` drops root for good; otherwise root stays
-// the saved user, for BackToRoot. Raises Exception when the system refuses. Does nothing when
-// we are not root or `who` is root.
-void ActAs(const Identity& who, bool permanent);
-
-// Undoes a temporary ActAs (root again, with root's groups). Raises Exception when it cannot.
-void BackToRoot();
+// Becomes `who` for good: its groups (those the user database lists for it, or only the
+// file's group for an unknown user), then its user. Raises Exception when the system refuses.
+// Does nothing when we are not root or `who` is root.
+void ActAs(const Identity& who);
 
 }  // namespace orbisal::platform

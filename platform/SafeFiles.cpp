@@ -29,17 +29,6 @@ struct Fd {
     int release() { return std::exchange(fd, -1); }
 };
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A name no one can guess before we create it.
 std::string TemporaryName(const std::string& path) {
     static std::random_device device;
@@ -100,31 +89,78 @@ ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, bool f
     return r;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned defaultMode,
-                 KeepFrom keepFrom) {
-    const std::string target = FsPath(path);
+FileReplacement::FileReplacement(const std::string& path, unsigned defaultMode, KeepFrom keepFrom)
+    : target_(FsPath(path)), temporary_(FsPath(TemporaryName(path))) {
     struct stat old {};
-    bool keep = lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    bool keep = lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     if (keepFrom == KeepFrom::OwnSingleLinkFile)
         keep = keep && old.st_uid == geteuid() && old.st_nlink == 1;
-    const std::string temporary = FsPath(TemporaryName(path));
-    Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    Fd fd(open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                keep ? (old.st_mode & 07777) : defaultMode));
-    if (fd.fd < 0) return false;
+    if (fd.fd < 0) {
+        error_ = errno;
+        temporary_.clear();  // nothing of ours to remove
+        return;
+    }
     // The mode given to open is narrowed by the umask; the old file's is set as it was. Its
     // owner is kept when we may (root); otherwise the file becomes ours, as any rewrite would.
     bool ok = !keep || fchmod(fd.fd, old.st_mode & 07777) == 0;
     if (ok && keep && (old.st_uid != geteuid() || old.st_gid != getegid()) && geteuid() == 0)
         ok = fchown(fd.fd, old.st_uid, old.st_gid) == 0;
-    ok = ok && WriteAll(fd.fd, bytes) && fsync(fd.fd) == 0;
-    const int closed = close(fd.release());
-    ok = ok && closed == 0 && rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
-        const int saved = errno;
-        unlink(temporary.c_str());
-        errno = saved;
+        error_ = errno;
+        return;
     }
-    return ok;
+    fd_ = fd.release();
+}
+
+FileReplacement::~FileReplacement() {
+    const int saved = errno;
+    if (fd_ >= 0) close(fd_);
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+    errno = saved;
+}
+
+bool FileReplacement::Write(std::string_view bytes) {
+    if (fd_ < 0) return Failed();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EIO;
+            close(std::exchange(fd_, -1));
+            return Failed();
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool FileReplacement::Commit() {
+    if (fd_ < 0) return Failed();
+    const bool synced = fsync(fd_) == 0;
+    if (!synced) error_ = errno;
+    const int closed = close(std::exchange(fd_, -1));
+    if (synced && closed != 0) error_ = errno;
+    if (!synced || closed != 0) return Failed();
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+        error_ = errno;
+        return Failed();
+    }
+    temporary_.clear();  // it is the file now
+    return true;
+}
+
+bool FileReplacement::Failed() const noexcept {
+    errno = error_ != 0 ? error_ : EBADF;
+    return false;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned defaultMode,
+                 KeepFrom keep) {
+    FileReplacement file(path, defaultMode, keep);
+    return file.Write(bytes) && file.Commit();
 }
 
 }  // namespace orbisal::platform

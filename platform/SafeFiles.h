@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orbisal::platform {
 
@@ -37,10 +38,32 @@ enum class KeepFrom {
                         // put there beforehand must not leave its owner and mode on our output
 };
 
-// Replaces the file's content: a new file in the same folder (created exclusively, never
-// through a link) renamed over the name. A file there that `keep` allows keeps its mode and
-// owner; anything else there (a link, another user's file) is replaced, not followed, by a new
-// file of ours with `defaultMode`. False, with errno set, when it cannot.
+// A file's new content, written in pieces, that takes the file's name only when it is whole: a
+// new file in the same folder (created exclusively, never through a link) renamed over the
+// name by Commit. A file there that `keep` allows keeps its mode and owner; anything else there
+// (a link, another user's file) is replaced, not followed, by a new file of ours with
+// `defaultMode`. Dropped before Commit, the new file is removed and the old one stays as it was.
+// Every call answers false, with errno set, once anything has failed.
+class FileReplacement {
+public:
+    explicit FileReplacement(const std::string& path, unsigned defaultMode = 0644,
+                             KeepFrom keep = KeepFrom::AnyRegularFile);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    bool Write(std::string_view bytes);
+    bool Commit();  // flushed to the disk, then renamed over the name
+
+private:
+    bool Failed() const noexcept;
+
+    std::string target_, temporary_;  // file-system forms
+    int fd_ = -1;
+    int error_ = 0;  // errno of the first failure
+};
+
+// Replaces the file's content in one piece, as FileReplacement does.
 bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned defaultMode = 0644,
                  KeepFrom keep = KeepFrom::AnyRegularFile);
 

@@ -134,7 +134,8 @@ int WaitProcess(int pid) {
 std::string BinPath(const std::string& name) {
     const char* dir = std::getenv("ORBISAL_BIN_DIR");
     if (dir == nullptr) throw std::runtime_error("ORBISAL_BIN_DIR is not set");
-    for (const char* sub : {"/app/", "/tools/", "/tools/informe/", "/tools/run/", "/bench/", "/"}) {
+    for (const char* sub :
+         {"/app/", "/tools/", "/tools/informe/", "/tools/gendb/", "/tools/run/", "/bench/", "/"}) {
         const std::string p = std::string(dir) + sub + name;
         if (access(p.c_str(), X_OK) == 0) return p;
     }

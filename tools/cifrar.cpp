@@ -14,6 +14,7 @@
 #include <openssl/crypto.h>
 
 #include "config/EncryptKav.h"
+#include "platform/OpcionesGnu.h"
 #include "platform/Text1252.h"
 
 namespace {
@@ -21,7 +22,10 @@ namespace {
 constexpr const char* kUso =
     "uso: orbisal-cifrar [--raw]\n"
     "Lee la contraseña de la entrada estándar (una línea) y escribe el valor de PASSWORD.\n"
-    "  --raw  usa los bytes tal como llegan (sin convertir de UTF-8 a la página de códigos 1252)\n";
+    "  --raw      usa los bytes tal como llegan (sin convertir de UTF-8 a la página de códigos\n"
+    "             1252)\n"
+    "  --help     muestra esta ayuda y termina\n"
+    "  --version  muestra la versión y termina\n";
 
 // Reads one line; with a terminal, without echo.
 bool LeerLinea(std::string& line) {
@@ -48,6 +52,9 @@ bool LeerLinea(std::string& line) {
 int main(int argc, char** argv) {
     using namespace orbisal;
     std::setlocale(LC_ALL, "");
+    if (platform::ResponderAyudaVersion({argv + 1, argv + argc}, "orbisal-cifrar",
+                                        platform::Cp1252(kUso)))
+        return 0;
     bool raw = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--raw") == 0) {

@@ -126,6 +126,36 @@ TEST_F(Program, PrintsTheUsageForAWrongArgumentCount) {
     }
 }
 
+// Every program answers --help and --version as GNU programs do, wherever the option stands,
+// and does nothing else: no log, no run.
+TEST_F(Program, EveryProgramAnswersHelpAndVersion) {
+    const struct {
+        const char* programa;
+        const char* uso;
+    } programas[] = {{"orbisal", "uso: orbisal "},
+                     {"orbisal-informe", "uso: orbisal-informe "},
+                     {"orbisal-cifrar", "uso: orbisal-cifrar "},
+                     {"orbisal-gendb", "usage: orbisal-gendb "}};
+    for (const auto& p : programas) {
+        const std::string version =
+            std::string(p.programa) + (p.programa == std::string("orbisal") ? " " : " (orbisal) ");
+        for (const auto& args : {std::vector<std::string>{"--version"},
+                                 std::vector<std::string>{Config("1.0"), "--version"}}) {
+            const auto r =
+                test::RunProcess(test::BinPath(p.programa), args, "", {{"LC_ALL", "C.UTF-8"}});
+            EXPECT_EQ(r.ExitCode, 0) << p.programa;
+            EXPECT_EQ(r.Out.rfind(version, 0), 0u) << p.programa << r.Out;
+            EXPECT_EQ(r.Out.find('\n'), r.Out.size() - 1) << p.programa << r.Out;
+        }
+        const auto r =
+            test::RunProcess(test::BinPath(p.programa), {"--help"}, "", {{"LC_ALL", "C.UTF-8"}});
+        EXPECT_EQ(r.ExitCode, 0) << p.programa;
+        EXPECT_EQ(r.Out.rfind(p.uso, 0), 0u) << p.programa << r.Out;
+        EXPECT_NE(r.Out.find("--version"), std::string::npos) << p.programa;
+    }
+    EXPECT_EQ(test::ListDir(logs.Path()).size(), 0u);
+}
+
 TEST_F(Program, ReportsALogThatCannotBeCreatedOnStandardOutput) {
     const auto r = Run({dir / "c.txt", dir / "no/existe"});
     EXPECT_EQ(r.ExitCode, 0);

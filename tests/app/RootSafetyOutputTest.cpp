@@ -107,8 +107,8 @@ TEST(RootSafety, NamesFromTheDatabaseStayText) {
                  EXPECT_EQ(texts.count(cell), 1u) << cell;
              // The page shows the tab of a name, rather than passing it on.
              const std::string page = ReadFile(s.Root() + "/acme.html");
-             EXPECT_EQ(page.find("\\u0009"), std::string::npos);
-             EXPECT_NE(page.find("\"?+1\""), std::string::npos);
+             EXPECT_EQ(page.find("\t+1"), std::string::npos);
+             EXPECT_NE(page.find(">?+1<"), std::string::npos);
          }},
     });
 }
@@ -127,16 +127,16 @@ TEST(RootSafety, PreviewFilesAreRoots) {
              Preview(s, shared);
          },
          0, "", Shown::Stderr, ReportFilesOfRoot("compartida")},
-        {"the database a user's: the engine acts as that user, the files are still root's",
+        // The preview stays root (its files are the administrator's): its engine takes only a
+        // lock folder no one else may write in, and a refused run writes nothing.
+        {"lock folder the engine's group may write in: the preview ends before any file",
          [](Scene& s) {
              s.UseEngineLockFolder(s.Folder("fblock", 0770, EngineGroupGid()));
-             s.GiveDatabaseToAttacker();
              Preview(s, s.Folder("informes", 0755));
          },
-         0, "", Shown::Stderr,
-         [](const Scene& s, const ProcessResult& r) {
-             ReportFilesOfRoot("informes")(s, r);
-             EngineFilesOf("fblock", AttackerUid())(s, r);
+         1, kLockFolderRefused, Shown::Stderr,
+         [](const Scene& s, const ProcessResult&) {
+             EXPECT_EQ(ListDir(s.env.Folder() + "/informes"), std::vector<std::string>{});
          }},
         {"new report files in a folder all may read",
          [](Scene& s) { Preview(s, s.Folder("informes", 0755)); }, 0, "", Shown::Stderr,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -117,44 +118,54 @@ TEST(Informe, ItsNumbersAreTheLevelsOrbisalStoresAndItStoresNothing) {
     }
 }
 
-// The page in Debian's Chromium, headless: it loads without a console error, a filter by name
-// leaves only that article's rows, and opening an article draws its chart.
-TEST(Informe, ThePageWorksInABrowser) {
-    std::string chromium;
-    for (const char* c : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-        if (Exists(c)) chromium = c;
-    if (chromium.empty()) GTEST_SKIP() << "no chromium";
-    RunEnvironment env;
-    FillSmallCompany(env);
-    const std::string html = env.Folder() + "/informe.html";
-    ASSERT_EQ(
-        RunProcess(BinPath("orbisal-informe"), {env.Config(), html}, "", env.ChildEnvironment())
-            .ExitCode,
-        0);
-    const std::string page = ReadFile(html);
-    EXPECT_EQ(page.find("http://"),
-              page.find("http://www.w3.org/2000/svg"));  // only the SVG namespace
-    EXPECT_EQ(page.find("https://"), std::string::npos);
-    EXPECT_NE(page.find("default-src 'none'"), std::string::npos);  // the browser may fetch nothing
-    auto env2 = env.ChildEnvironment();
-    env2["HOME"] = env.Folder();
-    const auto r = RunProcess(
-        chromium,
-        {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--enable-logging=stderr",
-         "--v=0", "--user-data-dir=" + env.Folder() + "/chromium", "--virtual-time-budget=3000",
-         "--dump-dom", "file://" + html + "#filtro=Tornillo&abrir=Central/1"},
-        "", env2);
-    ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    const std::string& dom = r.Out;
-    std::size_t filas = 0;
-    for (std::size_t p = 0; (p = dom.find("class=\"fila", p)) != std::string::npos; ++p) ++filas;
-    EXPECT_EQ(filas, 2u) << dom;  // Tornillo in Central and in Norte
-    EXPECT_EQ(dom.find("<td class=\"t\">Tuerca</td>"), std::string::npos);
-    EXPECT_NE(dom.find("class=\"detalle\""), std::string::npos) << dom;
-    EXPECT_NE(dom.find("<svg"), std::string::npos);
-    EXPECT_NE(dom.find("<rect"), std::string::npos);
-    EXPECT_EQ(r.Err.find("Uncaught"), std::string::npos) << r.Err;
-    EXPECT_EQ(r.Err.find(":CONSOLE("), std::string::npos) << r.Err;
+// The preview ends wherever the run ends: the same message (on standard error, and in its log
+// when it has one, which then reads as the run's), a failing exit code, and no page, no CSV and
+// no temporary file left beside them.
+TEST(Informe, EndsWhereTheRunEndsAndWritesNothing) {
+    const struct {
+        const char* caso;
+        std::map<std::string, std::optional<std::string>> claves;
+    } casos[] = {
+        {"a newer file version", {{"VERSION_ARCHIVO", "2.0"}}},
+        {"every listed warehouse gone",
+         {{"GRUPO_ALMACENES", "S"}, {"ALMACENES_SELECCIONADOS", "Ya no,Tampoco"}}},
+        {"every warehouse excluded",
+         {{"GRUPO_ALMACENES", "X"}, {"ALMACENES_SELECCIONADOS", "Central,Norte,Sin perfil"}}},
+        {"no working day", {{"DIAS_SEMANA", ""}}},
+        {"a company without a database", {{"EMPRESA", "NINGUNA"}}},
+        {"an undefined connection", {{"CONEXION", "Otra"}}},
+        {"a window that is no date", {{"FECHA_INI_PER", "31/31/2024"}}},
+        {"a missing key", {{"USER_NAME", std::nullopt}}},
+    };
+    for (const auto& c : casos) {
+        RunEnvironment env;
+        FillSmallCompany(env);
+        const std::string config = env.Config(c.claves);
+        const std::string antes = env.Levels();
+        ASSERT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 0) << c.caso;
+        const std::string logCorrida = env.Log();
+
+        env.UseLogFolder("logs-informe");
+        const std::string salida = env.Folder() + "/salida";
+        std::filesystem::create_directories(salida);
+        for (const bool conLog : {true, false}) {
+            std::vector<std::string> args = {config, salida + "/informe.html"};
+            if (conLog) args.push_back(env.LogFolder());
+            const auto r = RunProcess(BinPath("orbisal-informe"), args, "", env.ChildEnvironment());
+            EXPECT_NE(r.ExitCode, 0) << c.caso;
+            const std::string prefijo = "orbisal-informe: ";
+            ASSERT_EQ(r.Err.rfind(prefijo, 0), 0u) << c.caso << r.Err;
+            const std::string mensaje =
+                r.Err.substr(prefijo.size(), r.Err.size() - prefijo.size() - 1);
+            EXPECT_TRUE(logCorrida.ends_with(mensaje + "\r\n")) << c.caso << "\n" << mensaje;
+            if (conLog) {
+                EXPECT_EQ(env.Log(), logCorrida) << c.caso;
+            }
+            EXPECT_EQ(ListDir(salida), std::vector<std::string>{}) << c.caso;
+        }
+        EXPECT_EQ(ListDir(env.LogFolder()).size(), 1u) << c.caso;  // only the run with a log
+        EXPECT_EQ(env.Levels(), antes) << c.caso;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/Boundaries.h"
 #include "platform/Convert.h"
+#include "platform/OpcionesGnu.h"
 #include "tools/gendb/CompanyDb.h"
 
 namespace {
@@ -24,9 +25,11 @@ constexpr const char* kUsage =
     "  --end-date Y-M-D     last day of the history (2024-12-31)\n"
     "  --lines-per-day N    document lines per warehouse and day (articles / 10)\n"
     "  --seed N             seed of the synthetic data (1)\n"
-    "  --version N          database version stored in VERSIONES_DB (1154)\n"
+    "  --db-version N       database version stored in VERSIONES_DB (1154)\n"
     "  --grant USER         grant the suite's role to USER\n"
-    "  --schema-only        create the schema with its indexes and no data\n";
+    "  --schema-only        create the schema with its indexes and no data\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the program's version and exit\n";
 
 }  // namespace
 
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");  // arguments come in the locale's character set
     std::setlocale(LC_NUMERIC, "C");
     platform::InitBoundaries();
+    if (platform::ResponderAyudaVersion({argv + 1, argv + argc}, "orbisal-gendb", kUsage)) return 0;
     std::string db, user = "SYSDBA", password = "masterkey", grant;
     tools::GenOptions gen;
     bool schemaOnly = false;
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
                 gen.LinesPerDay = std::stoi(next());
             else if (arg == "--seed")
                 gen.Seed = std::stoull(next());
-            else if (arg == "--version")
+            else if (arg == "--db-version")
                 gen.Version = std::stoi(next());
             else if (arg == "--grant")
                 grant = next();

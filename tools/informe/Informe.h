@@ -1,71 +1,99 @@
 // The preview report: what a run would store, article by article, with the periods behind each
-// average, as one self-contained HTML page (tables, filters and charts need nothing outside the
-// file) and a CSV beside it.
+// average, as one self-contained HTML page (table, filters and charts need nothing outside the
+// file) and a CSV beside it. Both are written as the articles are evaluated: memory holds one
+// block of rows and one warehouse's stored levels, whatever the size of the catalogue.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
-#include "calc/CalcNivInvKav.h"
-#include "calc/VentaPromedioDiaria.h"
+#include "app/Corrida.h"
+#include "db/DAIBCQuery.h"
+#include "platform/SafeFiles.h"
+#include "tools/informe/FlujoComprimido.h"
+#include "tools/informe/Pagina.h"
 
 namespace orbisal::tools {
 
-// The three levels of an article in a warehouse.
+// The window and settings of the run, in words, for the page's heading.
+struct TResumenConfiguracion {
+    std::string Empresa, Ventana, Periodos, Dias, Atipicos;
+};
+TResumenConfiguracion EnPalabras(const config::TkavArchivoConfigCalcNivInv& configuracion);
+
+// The levels stored for an article before the run.
 struct TNiveles {
     double Maximo = 0, Minimo = 0, Reorden = 0;
 };
 
-// One period of an article's window, as the chart shows it.
-struct TPeriodo {
-    double Clave = 0;   // year × 100 + period; 0 for a single period
-    double Ventas = 0;  // sales in it
-    double Juegos = 0;  // kit sales in it
-    double Dias = -1;   // working days of a month; -1 when not counted by month
-    int Descarte = 0;   // 1 dropped as one of the highest, -1 as one of the lowest
-};
+// The CSV's text cell: quoted when it holds a separator, a quote or a line break, and with a
+// leading "'" when a spreadsheet would take it for a formula (=, +, -, @, TAB, CR first).
+std::string CampoCsv(const std::string& utf8);
 
-struct TFilaInforme {
-    std::string Almacen;
-    calc::TDetalleArticulo Detalle;
-    std::optional<TNiveles> Antes;  // the stored levels, when there were any
-    std::vector<TPeriodo> Periodos;
-    double TotalDias = 0;
-};
-
-// Collects what the calculation sees, article by article (it runs article by article).
-class TRecolector final : public calc::IObservadorVpd, public calc::IObservadorArticulos {
+// The preview's view of the run. Nothing reaches the named files before Terminar: until then
+// the CSV grows in a new file beside its name and the page's data in temporary files.
+class TEscritorInforme final : public app::IVistaPrevia {
 public:
+    // The page's path (cp1252); the CSV's is the same with ".csv" for ".html".
+    explicit TEscritorInforme(std::string rutaPagina);
+    ~TEscritorInforme() override;
+
+    void Antes(app::TkavCalcNivInvMgr& manager,
+               const config::TkavArchivoConfigCalcNivInv& configuracion) override;
     void Venta(double clave, double cantidad, bool juego) override;
     void Promedio(const std::vector<calc::TDoubleArray>& ordenadas, std::int64_t desde,
                   std::int64_t hasta, const std::vector<calc::TDoubleArray>& diasPeriodos,
                   double totalDias, double promedio) override;
     void Articulo(const calc::TDetalleArticulo& detalle) override;
 
-    std::map<std::int32_t, std::string> Almacenes;                    // id -> name (cp1252)
-    std::map<std::pair<std::int32_t, std::int32_t>, TNiveles> Antes;  // (almacen, articulo)
-    std::vector<TFilaInforme> Filas;
+    // Writes the page and puts both files in place; raises when it cannot.
+    void Terminar();
+
+    const std::vector<TResumenAlmacen>& Resumen() const noexcept { return resumen_; }
+    static std::string RutaCsv(const std::string& rutaPagina);
 
 private:
-    std::map<double, TPeriodo> periodos_;
+    struct TBloque;
+    struct TPeriodo {
+        double Ventas = 0, Juegos = 0;
+    };
+    void CargarAntes(std::int32_t almacenId);
+    void EscribirCsv(const calc::TDetalleArticulo& d, const TNiveles* antes);
+    void Resumir(const calc::TDetalleArticulo& d, const TNiveles* antes);
+    double EscribirSerie();
+    void VaciarBloque();
+    std::string MetaJson() const;
+
+    std::string rutaPagina_;
+    TResumenConfiguracion configuracion_;
+    std::unique_ptr<platform::FileReplacement> csv_;
+    std::string csvPendiente_;
+    TFlujoComprimido tabla_, series_;
+    std::unique_ptr<TBloque> bloque_;
+    std::int64_t filas_ = 0;
+
+    db::TkavDADatabase* database_ = nullptr;         // borrowed: the run's
+    db::TkavDATransaction* transaction_ = nullptr;   // borrowed: the run's
+    std::map<std::int32_t, std::string> almacenes_;  // id -> name, as the database has them
+    std::map<std::int32_t, std::uint16_t> indiceAlmacen_;
+    std::int32_t almacenCargado_ = -1;
+    std::vector<std::pair<std::int32_t, TNiveles>> antes_;  // the warehouse's, by article
+    std::unordered_set<std::int32_t> nombrados_;            // articles whose name is written
+    std::vector<TResumenAlmacen> resumen_;
+
+    // The evaluation under way: its sales by period, then its periods in calendar order.
+    std::map<double, TPeriodo> ventas_;
     bool evaluado_ = false;
-    std::vector<TPeriodo> ultimo_;
+    bool porMeses_ = false;       // months: each period's working days are shown
+    std::vector<double> claves_;  // the run's periods, from the first evaluation
+    std::vector<double> diasPeriodo_;
+    std::vector<TPeriodo> periodos_;
+    std::vector<std::int8_t> descartes_;
     double totalDias_ = 0;
 };
-
-// The window and settings of the run, in words, for the page's heading.
-struct TResumenConfiguracion {
-    std::string Empresa, Ventana, Periodos, Dias, Atipicos;
-};
-
-// The CSV: UTF-8, comma-separated, decimal point, one row per calculated article.
-std::string EscribirCsv(const std::vector<TFilaInforme>& filas);
-// The HTML page (UTF-8).
-std::string EscribirHtml(const std::vector<TFilaInforme>& filas,
-                         const TResumenConfiguracion& configuracion);
 
 }  // namespace orbisal::tools
