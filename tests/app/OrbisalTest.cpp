@@ -135,7 +135,8 @@ TEST_F(Program, EveryProgramAnswersHelpAndVersion) {
     } programas[] = {{"orbisal", "uso: orbisal "},
                      {"orbisal-informe", "uso: orbisal-informe "},
                      {"orbisal-cifrar", "uso: orbisal-cifrar "},
-                     {"orbisal-gendb", "usage: orbisal-gendb "}};
+                     {"orbisal-gendb", "usage: orbisal-gendb "},
+                     {"orbisal-run", "uso: orbisal-run "}};
     for (const auto& p : programas) {
         const std::string version =
             std::string(p.programa) + (p.programa == std::string("orbisal") ? " " : " (orbisal) ");

@@ -17,12 +17,25 @@
 #include <vector>
 
 #include "platform/Boundaries.h"
+#include "platform/OpcionesGnu.h"
 #include "platform/Text1252.h"
 #include "tools/run/Motivo.h"
 
 namespace {
 
 using namespace orbisal;
+
+std::string Ayuda() {
+    return platform::Cp1252(
+        "uso: orbisal-run <archivo de configuracion> [<ruta para archivo log>]\n"
+        "Ejecuta orbisal (ORBISAL_PROGRAM, o /usr/bin/orbisal) para un programador de tareas:\n"
+        "0 si el cálculo se completó; 1 si no, con el último mensaje del log de esa misma\n"
+        "ejecución en la salida de errores; 2 si se detuvo antes de terminar.\n"
+        "\n"
+        "  --help     muestra esta ayuda y termina\n"
+        "  --version  muestra la versión y termina\n"
+        "Más información: man orbisal\n");
+}
 
 volatile sig_atomic_t detenido = 0;
 volatile pid_t hijo = 0;
@@ -77,6 +90,7 @@ std::string Motivo(int argc, char** argv, const timespec& inicio) {
 
 int main(int argc, char** argv) {
     platform::InitBoundaries();
+    if (platform::ResponderAyudaVersion({argv + 1, argv + argc}, "orbisal-run", Ayuda())) return 0;
     const char* programa = std::getenv("ORBISAL_PROGRAM");
     if (programa == nullptr || *programa == '\0') programa = "/usr/bin/orbisal";
     // The clock file times are taken from: a log written after this instant is this run's.
