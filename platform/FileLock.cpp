@@ -14,14 +14,12 @@
 #include "platform/Text1252.h"
 
 namespace orbisal::platform {
-std::chrono::milliseconds MachineLock::Timeout = std::chrono::seconds(60);
-
-MachineLock::MachineLock(const std::string& path) {
+MachineLock::MachineLock(const std::string& path, std::chrono::milliseconds timeout) {
     const std::string folder = FolderOf(path);
     fd_ = open(FsPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
         throw EInOutError("Cannot open the folder " + folder + ": " + SysErrorMessage(errno));
-    const auto deadline = std::chrono::steady_clock::now() + Timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     // Polled rather than waited for: a blocking flock cannot be given a time limit.
     while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
@@ -32,7 +30,7 @@ MachineLock::MachineLock(const std::string& path) {
                 throw EInOutError("Cannot lock " + folder + ": " + SysErrorMessage(err));
             throw EInOutError("La carpeta " + folder +
                               Cp1252(" está bloqueada por otro proceso desde hace más de ") +
-                              std::to_string(Timeout.count() / 1000) + " segundos.");
+                              std::to_string(timeout.count() / 1000) + " segundos.");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -10,12 +10,12 @@ namespace orbisal::platform {
 
 class MachineLock {
 public:
-    // How long a lock held by another process is waited for.
-    static std::chrono::milliseconds Timeout;
+    // How long a lock held by another process is waited for, unless the caller says otherwise.
+    static constexpr std::chrono::milliseconds kTimeout = std::chrono::seconds(60);
 
     // Locks the folder of the file `path` (cp1252); raises EInOutError naming the folder when
-    // it cannot be opened, or when another process holds the lock for longer than Timeout.
-    explicit MachineLock(const std::string& path);
+    // it cannot be opened, or when another process holds the lock for longer than `timeout`.
+    explicit MachineLock(const std::string& path, std::chrono::milliseconds timeout = kTimeout);
     ~MachineLock();  // releases it on every path
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;

@@ -354,13 +354,11 @@ private:
 TEST(MachineLock, AHeldLockIsWaitedForOnlySoLong) {
     SettingsFolders folders;
     folders.WriteMachine("<ProgramData><LocalMachine><K><V>1</V></K></LocalMachine></ProgramData>");
-    const auto saved = platform::MachineLock::Timeout;
-    platform::MachineLock::Timeout = std::chrono::milliseconds(300);
     {
         LockHolder holder(folders.MachineFile().substr(0, folders.MachineFile().rfind('/')));
         const auto start = std::chrono::steady_clock::now();
         try {
-            TxmlRegistry r;
+            TxmlRegistry r(std::chrono::milliseconds(300));
             ADD_FAILURE() << "the settings were read under another process's lock";
         } catch (const platform::EInOutError& e) {
             EXPECT_THAT(e.Message(),
@@ -372,7 +370,6 @@ TEST(MachineLock, AHeldLockIsWaitedForOnlySoLong) {
     TxmlRegistry r;  // released: read at once
     r.OpenKey("K", false);
     EXPECT_EQ(r.ReadInteger("V"), 1);
-    platform::MachineLock::Timeout = saved;
 }
 
 }  // namespace
