@@ -449,9 +449,9 @@ void TLoteArticulos::Escribir(std::int32_t almacenId, const std::vector<TNivelAr
         }
         const TNivelArticulo& n = niveles[k];
         slot[0]->SetInt(n.ArticuloId);
-        slot[1]->SetFloat(n.Maximo);
-        slot[2]->SetFloat(n.Minimo);
-        slot[3]->SetFloat(n.PuntoReorden);
+        slot[1]->SetFloat(n.Niveles.InvMaximo);
+        slot[2]->SetFloat(n.Niveles.InvMinimo);
+        slot[3]->SetFloat(n.Niveles.PuntoReorden);
     }
     d.escritura.Execute();
 }

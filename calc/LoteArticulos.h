@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/Niveles.h"
 #include "calc/VentaPromedioDiaria.h"
 #include "db/DAIBCQuery.h"
 #include "db/DAIBCStoredProc.h"
@@ -28,7 +29,7 @@ struct TDatosArticulo {
 // The levels ACT_NIVELES_ARTICULOS stores for one article.
 struct TNivelArticulo {
     std::int32_t ArticuloId = 0;
-    double Maximo = 0, Minimo = 0, PuntoReorden = 0;
+    TNiveles Niveles;
 };
 
 class TLoteArticulos {
