@@ -196,7 +196,9 @@ bool TkavCalcNivInv::ProcesarLote(const std::vector<TArticulo>& lote) {
 
 void TkavCalcNivInv::ProcesarArticulos(std::vector<TArticulo>& lote) {
     if (lote.empty()) return;
-    if (!Lote || !ProcesarLote(lote))
+    const bool enLote = Lote && ProcesarLote(lote);
+    if (Lote && !enLote) ++LotesRepetidos;
+    if (!enLote)
         for (const auto& articulo : lote) ProcesarArticulo(articulo);
     lote.clear();
 }
@@ -226,9 +228,15 @@ void TkavCalcNivInv::PrepararLote() {
     LotePreparado = true;
     if (!PorLotes || VistaPrevia) return;
     auto lote = std::make_unique<TLoteArticulos>();
-    if (lote->Preparar(*Transaction, SpPerfilArticulo, SpNivelesArticulo, *VentaPromedio,
-                       QryPuntoReorden))
+    const std::optional<TMotivoSinLotes> motivo = lote->Preparar(
+        *Transaction, SpPerfilArticulo, SpNivelesArticulo, *VentaPromedio, QryPuntoReorden);
+    if (!motivo) {
         Lote = std::move(lote);
+        return;
+    }
+    // Said once per run: a night that goes article by article takes many times as long, and
+    // whoever reads the log must be able to tell why.
+    Publish(motivo->Mensaje());
 }
 
 }  // namespace orbisal::calc

@@ -62,6 +62,8 @@ public:
     // by article, so that the view sees each evaluation followed by its article. Without one
     // (the default) it stores every level.
     void SetVistaPrevia(IVistaPrevia* vista) noexcept { VistaPrevia = vista; }
+    // Batches that failed and were replayed article by article, over the run.
+    std::int64_t LotesRepetidos = 0;
 
     // The last calculated article's values, for inspection.
     double VPD = 0, InvMaximo = 0, InvMinimo = 0, PuntoReorden = 0;
