@@ -12,9 +12,11 @@
 #include <regex>
 #include <thread>
 
+#include "app/Orbisal.h"
 #include "app/RunEnvironment.h"
 #include "config/EncryptKav.h"
 #include "db/TestDatabase.h"
+#include "platform/Clock.h"
 #include "platform/Text1252.h"
 #include "tools/gendb/CompanyDb.h"
 
@@ -166,15 +168,25 @@ TEST_F(EndToEnd, WithOneArgumentTheLogGoesToStandardOutput) {
 }
 
 TEST_F(EndToEnd, ASecondRunInTheSameMinuteReplacesTheLog) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        for (const auto& name : ListDir(env.LogFolder()))
-            std::remove((env.LogFolder() + "/" + name).c_str());
-        env.Run({env.Config(), env.LogFolder()});
-        env.Run({env.Config({{"DIAS_SEMANA", std::nullopt}}), env.LogFolder()});
-        if (ListDir(env.LogFolder()).size() == 1) break;  // else the minute changed in between
+    // An earlier run's log, longer than this run's, under every name this run may take (it
+    // starts within three minutes): the one it takes is replaced whole, whatever the clock.
+    const std::string earlier = SmallCompanyLog();
+    const platform::TDateTime now = platform::Now();
+    std::vector<std::string> paths;
+    for (int minute = 0; minute < 3; ++minute) {
+        platform::TDateTime at = now;
+        at.MSecOfDay += minute * 60000;
+        if (at.MSecOfDay >= 86400000) at.MSecOfDay -= 86400000, at.Date += std::chrono::days{1};
+        paths.push_back(app::RutaLog(env.LogFolder(), at));
+        WriteFile(paths.back(), earlier);
     }
-    EXPECT_EQ(env.Log(), Cp1252("No fue posible iniciar el proceso.\r\n"
-                                "No se seleccionaron dias laborales .\r\n"));
+    env.Run({env.Config({{"DIAS_SEMANA", std::nullopt}}), env.LogFolder()});
+    std::vector<std::string> replaced;
+    for (const std::string& path : paths)
+        if (const std::string log = ReadFile(path); log != earlier) replaced.push_back(log);
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced.front(), Cp1252("No fue posible iniciar el proceso.\r\n"
+                                       "No se seleccionaron dias laborales .\r\n"));
 }
 
 TEST_F(EndToEnd, TheConfigurationAndTheSettingsFileAreOnlyRead) {

@@ -138,27 +138,26 @@ TEST(TwoRuns, TheSecondFailsAtOnceAndTheFirstCompletesThroughTheServer) {
     ASSERT_FALSE(levelsA == levelsB);
     for (bool aFirst : {true, false}) {
         const std::string logs = env.LogFolder() + (aFirst ? "/ab" : "/ba");
-        std::filesystem::create_directories(logs + "/1");
         std::filesystem::create_directories(logs + "/2");
-        // The first is paused once it is writing, so it holds its rows for as long as the second
-        // takes, however slow the machine: the second meets a row the first holds.
-        const int first = StartProcess(
-            BinPath("orbisal"), {aFirst ? configA : configB, logs + "/1"}, env.ChildEnvironment());
-        const bool writing = WaitUntilWriting(sysdba, "ORBISAL");
-        if (!writing) {
-            kill(first, SIGKILL);
-            const int code = WaitProcess(first);
-            const auto files = ListDir(logs + "/1");
-            const std::string log = files.empty() ? "" : ReadFile(logs + "/1/" + files.front());
-            FAIL() << "the first run never wrote a row; exit " << code << ", log:\n"
+        // The first is paused once it has stored its first levels (it logs an article only
+        // after its levels are written, to standard output a line at a time), so it holds its
+        // rows for as long as the second takes, however slow the machine: the second meets a
+        // row the first holds.
+        ReadingProcess first = StartProcessReading(BinPath("orbisal"), {aFirst ? configA : configB},
+                                                   env.ChildEnvironment());
+        if (!WaitForOutput(first, " Articulo: ", 120s)) {
+            kill(first.Pid, SIGKILL);
+            const int code = FinishProcess(first);
+            const std::string& log = first.Seen;
+            FAIL() << "the first run never stored an article; exit " << code << ", log:\n"
                    << log.substr(log.size() > 1500 ? log.size() - 1500 : 0);
         }
-        kill(first, SIGSTOP);
+        kill(first.Pid, SIGSTOP);
         const auto started = std::chrono::steady_clock::now();
         const auto second = env.Run({aFirst ? configB : configA, logs + "/2"});
         const auto took = std::chrono::steady_clock::now() - started;
-        kill(first, SIGCONT);
-        EXPECT_EQ(WaitProcess(first), 1);
+        kill(first.Pid, SIGCONT);
+        EXPECT_EQ(FinishProcess(first), 1);
         EXPECT_EQ(second.ExitCode, 0);
         EXPECT_LT(took, 5s);  // at once: nowait
         EXPECT_TRUE(levels() == (aFirst ? levelsA : levelsB)) << "never a mix of both runs";
