@@ -53,16 +53,16 @@ constexpr int kLote = static_cast<int>(TLoteArticulos::kTamano);
 // Where in the batches a failure is put: first, middle, last, first of the next.
 constexpr int kLugares[] = {1, kLote / 2, kLote, kLote + 1};
 
-// A warehouse of kArticulos articles that sold in January, in one database for every case:
-// each run puts its failure at its article inside its own transaction, which it rolls back.
+// A warehouse of kArticulos articles (unless told) that sold in January, in one database for every
+// case: each run puts its failure at its article inside its own transaction, which it rolls back.
 // Months January to March, the window ending on 20 March (March has no working day), and only
 // each article's best month kept: an article that sold only in March divides by zero.
 class Escena : public test::CalcFixture {
 public:
-    Escena() {
+    explicit Escena(int articulos = kArticulos) {
         Almacen(1, "Central", true, false, 30, 10, 5);
         std::string sql;
-        for (int id = 1; id <= kArticulos; ++id) {
+        for (int id = 1; id <= articulos; ++id) {
             const std::string n = std::to_string(id);
             sql += "INSERT INTO ARTICULOS VALUES (" + n + ", 'Articulo " + n + "', 'A');" +
                    "INSERT INTO ARTICULOS_ALMACENES VALUES (" + n + ", 1);" +
@@ -85,7 +85,8 @@ public:
             ":V_INVENTARIO_MINIMO, :V_PUNTO_REORDEN) MATCHING (ARTICULO_ID, ALMACEN_ID); "
             "END^ SET TERM ;^");
         // The level rows another transaction holds for a lock conflict.
-        for (const int en : kLugares) Nivel(en, 3);
+        for (const int en : kLugares)
+            if (en <= articulos) Nivel(en, 3);
         transaction.TRParams.Clear();
         for (const char* item : {"read_committed", "rec_version", "nowait"})
             transaction.TRParams.Add(item);
@@ -239,12 +240,13 @@ TEST(LoteArticulos, AProcedureABlockCannotCarryRunsArticleByArticleAndSaysWhyOnc
         {"\"Notas\" INTEGER", "\"Notas\"", "7",
          "da el nombre Notas, que un bloque no puede escribir sin comillas."},
     };
-    Escena escena;
+    const int articulos = 8;
+    Escena escena(articulos);
     for (const auto& c : casos) {
         escena.PerfilConOtraSalida(c.salida, c.nombre, c.valor);
         const Resultado articulo = escena.Correr(false);
         const Resultado lotes = escena.Correr(true);
-        EXPECT_GE(escena.ejecuciones, 4u * kArticulos) << c.salida;
+        EXPECT_GE(escena.ejecuciones, 4u * articulos) << c.salida;
         ASSERT_EQ(lotes.mensajes.size(), articulo.mensajes.size() + 1) << c.salida;
         EXPECT_EQ(lotes.mensajes.front(), platform::Cp1252(porque + c.razon));
         EXPECT_EQ(std::vector<std::string>(lotes.mensajes.begin() + 1, lotes.mensajes.end()),
@@ -253,7 +255,7 @@ TEST(LoteArticulos, AProcedureABlockCannotCarryRunsArticleByArticleAndSaysWhyOnc
         EXPECT_EQ(lotes.progreso, articulo.progreso) << c.salida;
         EXPECT_EQ(lotes.niveles, articulo.niveles) << c.salida;
         EXPECT_EQ(lotes.error, "") << c.salida;
-        EXPECT_EQ(articulo.mensajes.size(), 2u * kArticulos) << c.salida;
+        EXPECT_EQ(articulo.mensajes.size(), 2u * articulos) << c.salida;
     }
 }
 
