@@ -49,14 +49,17 @@ struct Descrito {
     std::vector<std::string> salidas, tiposSalida;    // column names and types
 };
 
-// Runs `preparar`; a refusal of the server is a reason of `sentencia`, with its first message.
+// Runs `preparar`; a refusal of the server is a reason of `sentencia`, with the server's
+// messages on one line.
 template <class F>
 auto Preparando(const std::string& sentencia, F preparar) {
     try {
         return preparar();
     } catch (const db::EFirebirdError& e) {
-        const std::string mensaje = e.Messages().empty() ? e.Message() : e.Messages().front();
-        throw SinLotes{{sentencia, platform::Cp1252("no se pudo preparar: ") + Mostrable(mensaje)}};
+        std::string mensajes = e.Messages().empty() ? e.Message() : "";
+        for (const std::string& m : e.Messages()) mensajes += (mensajes.empty() ? "" : "; ") + m;
+        throw SinLotes{
+            {sentencia, platform::Cp1252("no se pudo preparar: ") + Mostrable(mensajes)}};
     }
 }
 
