@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -105,10 +107,19 @@ TEST_F(EndToEnd, EveryEarlyEndingLogsItsMessageAndCommitsNothing) {
          "",
          "Error al seleccionar conexión. Nadie no existe.\r\n"},
     };
+    // One company per setup, shared by the cases that need it: a run that ends early changes
+    // nothing, and each case checks that of its own run. Each case logs to a folder of its own.
+    std::map<std::string, std::unique_ptr<RunEnvironment>> companies;
+    int folder = 0;
     for (const auto& c : cases) {
-        RunEnvironment fresh;
-        FillSmallCompany(fresh);
-        if (!c.setup.empty()) fresh.Exec(c.setup);
+        auto& company = companies[c.setup];
+        if (!company) {
+            company = std::make_unique<RunEnvironment>();
+            FillSmallCompany(*company);
+            if (!c.setup.empty()) company->Exec(c.setup);
+        }
+        RunEnvironment& fresh = *company;
+        fresh.UseLogFolder("logs-" + std::to_string(++folder));
         const auto r = fresh.Run({fresh.Config(c.keys), fresh.LogFolder()});
         EXPECT_EQ(r.ExitCode, 0) << c.name;
         EXPECT_EQ(fresh.Log(), Cp1252(c.log)) << c.name;
