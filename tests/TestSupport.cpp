@@ -156,14 +156,22 @@ bool ReadSome(ReadingProcess& p, int ms) {
 
 }  // namespace
 
-bool WaitForOutput(ReadingProcess& p, std::string_view text, std::chrono::milliseconds limit) {
+bool WaitForOutput(ReadingProcess& p, std::string_view text, std::chrono::milliseconds limit,
+                   std::size_t times) {
+    const auto seen = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = p.Seen.find(text); at != std::string::npos && n < times;
+             at = p.Seen.find(text, at + text.size()))
+            ++n;
+        return n == times;
+    };
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (p.Seen.find(text) == std::string::npos) {
+    while (!seen()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !ReadSome(p, static_cast<int>(left.count()))) break;
     }
-    return p.Seen.find(text) != std::string::npos;
+    return seen();
 }
 
 int FinishProcess(ReadingProcess& p) {

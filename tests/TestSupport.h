@@ -55,9 +55,11 @@ struct ReadingProcess {
 };
 ReadingProcess StartProcessReading(const std::string& program, const std::vector<std::string>& args,
                                    const std::map<std::string, std::string>& env = {});
-// Reads the program's output until `text` appears in it: true; false when the output ends first
-// or `limit` passes (a bound for a program that hangs, not an interval anything waits for).
-bool WaitForOutput(ReadingProcess& p, std::string_view text, std::chrono::milliseconds limit);
+// Reads the program's output until `text` has appeared in it `times` times: true; false when
+// the output ends first or `limit` passes (a bound for a program that hangs, not an interval
+// anything waits for).
+bool WaitForOutput(ReadingProcess& p, std::string_view text, std::chrono::milliseconds limit,
+                   std::size_t times = 1);
 // Reads the rest of its output, until the program closes it, then waits for the program.
 int FinishProcess(ReadingProcess& p);
 

@@ -31,13 +31,25 @@ tools::GenOptions Generated(int articles) {
     return gen;
 }
 
+// A moment of a run: when its log has said `text` `times` times.
+struct Momento {
+    const char* text;
+    std::size_t times;
+    friend std::ostream& operator<<(std::ostream& out, const Momento& m) {
+        return out << "'" << m.text << "' x" << m.times;
+    }
+};
+// Reading the database, the first batch stored, the first warehouse stored.
+const Momento kInicio{" Hora de inicio: ", 1}, kPrimerArticulo{" Articulo: ", 1},
+    kSegundoAlmacen{" Hora de inicio: ", 2};
+
 class Killed : public ::testing::Test {
 protected:
     Killed() : gen(Generated(1500)), env(&gen) {}
 
-    // Kills runs at the given moments; each must leave the levels as they were, and the next
-    // complete run must store exactly what a clean run stores.
-    void KillAt(const std::vector<int>& milliseconds, const std::string& config,
+    // Kills runs at the given moments of their logs; each must leave the levels as they were,
+    // and the next complete run must store exactly what a clean run stores.
+    void KillAt(const std::vector<Momento>& momentos, const std::string& config,
                 const std::function<void()>& settle) {
         env.SaveLevels();
         const std::string before = env.Levels();
@@ -45,16 +57,16 @@ protected:
         const std::string clean = env.Levels();
         ASSERT_NE(clean, before);
         int kills = 0;
-        for (int ms : milliseconds) {
+        for (const Momento& m : momentos) {
             env.RestoreLevels();
-            const bool killed = env.RunKilledAfter(config, ms);
+            const bool killed = env.RunKilledAt(config, m.text, m.times);
             settle();
             if (killed) {
                 ++kills;
-                EXPECT_TRUE(env.Levels() == before) << "killed after " << ms << " ms";
+                EXPECT_TRUE(env.Levels() == before) << "killed at " << m;
             }
-            EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << ms;
-            EXPECT_TRUE(env.Levels() == clean) << ms;
+            EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << m;
+            EXPECT_TRUE(env.Levels() == clean) << m;
         }
         EXPECT_GT(kills, 0);
     }
@@ -64,7 +76,7 @@ protected:
 };
 
 TEST_F(Killed, EmbeddedRunsLeaveNoTrace) {
-    KillAt({40, 150, 400}, env.Config(WeeklyConfig()), [] {});
+    KillAt({kInicio, kPrimerArticulo, kSegundoAlmacen}, env.Config(WeeklyConfig()), [] {});
 }
 
 TEST_F(Killed, RunsThroughTheServerLeaveNoTrace) {
@@ -89,18 +101,18 @@ TEST_F(Killed, RunsThroughTheServerLeaveNoTrace) {
     ASSERT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << env.Log();
     const std::string clean = QueryLevels(sysdba);
     int kills = 0;
-    for (int ms : {60, 300}) {
+    for (const Momento& m : {kPrimerArticulo, kSegundoAlmacen}) {
         tools::RunScript(*db::firebird::Attachment::Attach(sysdba),
                          "DELETE FROM NIVELES_ARTICULOS; INSERT INTO NIVELES_ARTICULOS "
                          "SELECT * FROM NIVELES_GUARDADOS;");
-        const bool killed = env.RunKilledAfter(config, ms);
+        const bool killed = env.RunKilledAt(config, m.text, m.times);
         WaitForOtherAttachments(sysdba);
         if (killed) {
             ++kills;
-            EXPECT_TRUE(QueryLevels(sysdba) == before) << ms;
+            EXPECT_TRUE(QueryLevels(sysdba) == before) << m;
         }
-        EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << ms << env.Log();
-        EXPECT_TRUE(QueryLevels(sysdba) == clean) << ms;
+        EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << m << env.Log();
+        EXPECT_TRUE(QueryLevels(sysdba) == clean) << m;
     }
     EXPECT_GT(kills, 0);
     auto a = db::firebird::Attachment::Attach(sysdba);
