@@ -25,26 +25,26 @@ public:
 // is every line of the vector, as the server formats it (the user reads it in the log).
 class EFirebirdError : public EDatabaseError {
 public:
-    struct Estado {
-        std::vector<std::intptr_t> Codigos;  // the error codes, in the vector's order
-        std::vector<std::string> Mensajes;   // one per line of the formatted vector
-        std::string SqlState;                // five characters; empty when none is known
+    struct StatusVector {
+        std::vector<std::intptr_t> Codes;   // the error codes, in the vector's order
+        std::vector<std::string> Messages;  // one per line of the formatted vector
+        std::string SqlState;               // five characters; empty when none is known
     };
-    EFirebirdError(std::string message, Estado estado)
-        : EDatabaseError(std::move(message)), estado_(std::move(estado)) {}
+    EFirebirdError(std::string message, StatusVector status)
+        : EDatabaseError(std::move(message)), status_(std::move(status)) {}
     // The primary error code (for example 335544345, lock conflict on no wait transaction).
-    std::intptr_t ErrorCode() const noexcept { return Codigo(0); }
+    std::intptr_t ErrorCode() const noexcept { return Code(0); }
     // The code of the second error in the status, which often names the cause.
-    std::intptr_t SecondCode() const noexcept { return Codigo(1); }
-    const std::vector<std::intptr_t>& Codes() const noexcept { return estado_.Codigos; }
-    const std::vector<std::string>& Messages() const noexcept { return estado_.Mensajes; }
-    const std::string& SqlState() const noexcept { return estado_.SqlState; }
+    std::intptr_t SecondCode() const noexcept { return Code(1); }
+    const std::vector<std::intptr_t>& Codes() const noexcept { return status_.Codes; }
+    const std::vector<std::string>& Messages() const noexcept { return status_.Messages; }
+    const std::string& SqlState() const noexcept { return status_.SqlState; }
 
 private:
-    std::intptr_t Codigo(std::size_t i) const noexcept {
-        return i < estado_.Codigos.size() ? estado_.Codigos[i] : 0;
+    std::intptr_t Code(std::size_t i) const noexcept {
+        return i < status_.Codes.size() ? status_.Codes[i] : 0;
     }
-    Estado estado_;
+    StatusVector status_;
 };
 
 // Firebird error codes the system tells apart.

@@ -249,25 +249,25 @@ void Raise(IMaster* master, IStatus* status) {
     std::string text =
         platform::SystemText(std::string_view(buffer, n < sizeof buffer ? n : sizeof buffer - 1));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    EFirebirdError::Estado estado;
+    EFirebirdError::StatusVector parsed;
     for (std::string_view rest = text; !rest.empty();) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
         std::string_view line = rest.substr(0, end);
         if (line.starts_with('-')) line.remove_prefix(1);  // the marks of the lines after the first
-        estado.Mensajes.emplace_back(line);
+        parsed.Messages.emplace_back(line);
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
     text = platform::ReplaceAll(text, "\n", "\r\n");
     const intptr_t* v = status->getErrors();
     for (std::size_t i = 0; v[i] != isc_arg_end;) {
-        if (v[i] == isc_arg_gds) estado.Codigos.push_back(v[i + 1]);
-        if (v[i] == isc_arg_sql_state) estado.SqlState = reinterpret_cast<const char*>(v[i + 1]);
+        if (v[i] == isc_arg_gds) parsed.Codes.push_back(v[i + 1]);
+        if (v[i] == isc_arg_sql_state) parsed.SqlState = reinterpret_cast<const char*>(v[i + 1]);
         i += v[i] == isc_arg_cstring ? 3 : 2;
     }
     // Most errors carry no SQLSTATE of their own: the client maps their codes to one.
-    if (estado.SqlState.empty()) estado.SqlState = SqlStateOf(master, v);
+    if (parsed.SqlState.empty()) parsed.SqlState = SqlStateOf(master, v);
     status->init();
-    throw EFirebirdError(std::move(text), std::move(estado));
+    throw EFirebirdError(std::move(text), std::move(parsed));
 }
 
 // ---- Attachment ----------------------------------------------------------------------------
