@@ -63,6 +63,21 @@ bool WaitForOutput(ReadingProcess& p, std::string_view text, std::chrono::millis
 // Reads the rest of its output, until the program closes it, then waits for the program.
 int FinishProcess(ReadingProcess& p);
 
+// Watches a folder, from its construction on, for an entry created in it.
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::string& folder);
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+    // True once an entry has been created (or moved) into the folder; false when `limit` passes
+    // first (a bound for a program that hangs, not an interval anything waits for).
+    bool WaitForEntry(std::chrono::milliseconds limit);
+
+private:
+    int fd_ = -1;
+};
+
 // A built program of this project (the build folder comes from the test environment).
 std::string BinPath(const std::string& name);
 

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "app/RunEnvironment.h"
 #include "config/EncryptKav.h"
@@ -212,9 +211,11 @@ TEST(UnwritableLog, ALogFolderRemovedDuringTheRunCommitsNothing) {
     const std::string before = env.Levels();
     const std::string logs = env.LogFolder() + "/borrada";
     std::filesystem::create_directories(logs);
+    FolderWatch watch(logs);
     const int pid = StartProcess(BinPath("orbisal"), {env.Config(WeeklyConfig()), logs},
                                  env.ChildEnvironment());
-    std::this_thread::sleep_for(100ms);
+    // Removed as soon as the run has created its log: the run has only started.
+    EXPECT_TRUE(watch.WaitForEntry(60s));
     std::filesystem::remove_all(logs);
     const int code = WaitProcess(pid);
     // Removed while running: the log is gone, so nothing is committed. Had the run ended first,
