@@ -1,6 +1,7 @@
 // Benchmark of the warehouse calculation on its own: one warehouse of a generated company
-// database, embedded. Prints articles per second, statements and fetches per article, and the
-// peak resident memory. Usage: orbisal-bench-calc DATABASE [WAREHOUSE]
+// database, embedded. Prints articles per second, statements and fetches per article, the
+// batches replayed article by article, and the peak resident memory. Usage: orbisal-bench-calc
+// DATABASE [WAREHOUSE]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(after.Executes - before.Executes) / n);
         std::printf("fetches/article     %.2f\n",
                     static_cast<double>(after.Fetches - before.Fetches) / n);
+        std::printf("batches replayed    %lld\n", static_cast<long long>(calc.LotesRepetidos));
         std::printf("prepares            %llu\n",
                     static_cast<unsigned long long>(after.Prepares - before.Prepares));
         std::printf("peak RSS (MiB)      %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024);

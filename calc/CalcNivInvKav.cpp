@@ -71,7 +71,7 @@ void TkavCalcNivInv::GetNumArticulos() {
     NumArticulos = QryNumArts.FieldByName("NUM_ARTS").AsInteger();
 }
 
-bool TkavCalcNivInv::GetPerfilArticulo(std::int32_t articuloId) {
+std::optional<TPerfilDias> TkavCalcNivInv::GetPerfilArticulo(std::int32_t articuloId) {
     SpPerfilArticulo.Close();
     SpPerfilArticulo.ParamByName("V_PERFIL_DIAS_INV_ALM_ID").SetAsInteger(PerfilDiasInvAlmacenId);
     SpPerfilArticulo.ParamByName("V_ARTICULO_ID").SetAsInteger(articuloId);
@@ -83,14 +83,20 @@ bool TkavCalcNivInv::GetPerfilArticulo(std::int32_t articuloId) {
                       SpPerfilArticulo.ParamByName("APLICA_CALCULO_NIVELES_INV").Value());
 }
 
-bool TkavCalcNivInv::LeerPerfil(const db::firebird::Value& perfil, const db::firebird::Value& max,
-                                const db::firebird::Value& min, const db::firebird::Value& entrega,
-                                const db::firebird::Value& aplica) {
-    PerfilDiasInvId = db::ValueAsInteger(perfil, "PERFIL_DIAS_INV_ID");
-    DiasInvMax = db::ValueAsInteger(max, "DIAS_INVENTARIO_MAX");
-    DiasInvMin = db::ValueAsInteger(min, "DIAS_INVENTARIO_MIN");
-    DiasEntregaProm = db::ValueAsInteger(entrega, "DIAS_ENTREGA_PROM");
-    return db::firebird::ValueAsBoolean(aplica);
+std::optional<TPerfilDias> TkavCalcNivInv::LeerPerfil(const db::firebird::Value& perfil,
+                                                      const db::firebird::Value& max,
+                                                      const db::firebird::Value& min,
+                                                      const db::firebird::Value& entrega,
+                                                      const db::firebird::Value& aplica) {
+    // Every output is read as a whole number, applying or not: a value that is not one ends
+    // the run on either path.
+    db::ValueAsInteger(perfil, "PERFIL_DIAS_INV_ID");
+    TPerfilDias dias;
+    dias.DiasInvMax = static_cast<double>(db::ValueAsInteger(max, "DIAS_INVENTARIO_MAX"));
+    dias.DiasInvMin = static_cast<double>(db::ValueAsInteger(min, "DIAS_INVENTARIO_MIN"));
+    dias.DiasEntregaProm = static_cast<double>(db::ValueAsInteger(entrega, "DIAS_ENTREGA_PROM"));
+    if (!db::firebird::ValueAsBoolean(aplica)) return std::nullopt;
+    return dias;
 }
 
 double TkavCalcNivInv::GetPuntoReorden(std::int32_t articuloId) {
@@ -101,38 +107,34 @@ double TkavCalcNivInv::GetPuntoReorden(std::int32_t articuloId) {
     return QryPuntoReorden.Eof() ? 0 : QryPuntoReorden.FieldByName("PUNTO_REORDEN").AsFloat();
 }
 
-void TkavCalcNivInv::SetNivelesArticulo(std::int32_t articuloId) {
+void TkavCalcNivInv::SetNivelesArticulo(std::int32_t articuloId, const TNiveles& niveles) {
     SpNivelesArticulo.Close();
     SpNivelesArticulo.ParamByName("V_ALMACEN_ID").SetAsInteger(AlmacenId);
     SpNivelesArticulo.ParamByName("V_ARTICULO_ID").SetAsInteger(articuloId);
-    SpNivelesArticulo.ParamByName("V_INVENTARIO_MAXIMO").SetAsFloat(InvMaximo);
-    SpNivelesArticulo.ParamByName("V_INVENTARIO_MINIMO").SetAsFloat(InvMinimo);
-    SpNivelesArticulo.ParamByName("V_PUNTO_REORDEN").SetAsFloat(PuntoReorden);
+    SpNivelesArticulo.ParamByName("V_INVENTARIO_MAXIMO").SetAsFloat(niveles.InvMaximo);
+    SpNivelesArticulo.ParamByName("V_INVENTARIO_MINIMO").SetAsFloat(niveles.InvMinimo);
+    SpNivelesArticulo.ParamByName("V_PUNTO_REORDEN").SetAsFloat(niveles.PuntoReorden);
     SpNivelesArticulo.ExecuteProcedure();
 }
 
-void TkavCalcNivInv::CalcularNiveles(const std::function<double()>& puntoReordenGuardado) {
-    InvMaximo = platform::RoundHalfEven(VPD * DiasInvMax);
-    InvMinimo = platform::RoundHalfEven(VPD * DiasInvMin);
-    // Without delivery days the stored reorder point stays as it is, unrounded.
-    PuntoReorden = DiasEntregaProm == 0
-                       ? puntoReordenGuardado()
-                       : platform::RoundHalfEven(VPD * DiasEntregaProm + InvMinimo);
-}
-
-void TkavCalcNivInv::PublicarArticulo(const TArticulo& articulo, bool calculado) {
+void TkavCalcNivInv::PublicarArticulo(const TArticulo& articulo, const TResultado& r) {
     static const std::string kArticulo = " Articulo: ";
     static const std::string kPerfil = platform::Cp1252("\t Perfil de días : ");
+    if (r.Aplica) {
+        VPD = r.VPD, DiasInvMax = r.Perfil.DiasInvMax, DiasInvMin = r.Perfil.DiasInvMin;
+        DiasEntregaProm = r.Perfil.DiasEntregaProm, InvMaximo = r.Niveles.InvMaximo;
+        InvMinimo = r.Niveles.InvMinimo, PuntoReorden = r.Niveles.PuntoReorden;
+    }
     if (VistaPrevia) {
-        TDetalleArticulo d{AlmacenId, articulo.Id, articulo.Nombre, calculado};
-        if (calculado) {
+        TDetalleArticulo d{AlmacenId, articulo.Id, articulo.Nombre, r.Aplica};
+        if (r.Aplica) {
             d.VPD = VPD, d.DiasInvMax = DiasInvMax, d.DiasInvMin = DiasInvMin;
             d.DiasEntregaProm = DiasEntregaProm, d.InvMaximo = InvMaximo;
             d.InvMinimo = InvMinimo, d.PuntoReorden = PuntoReorden;
         }
         VistaPrevia->Articulo(d);
     }
-    if (calculado) {
+    if (r.Aplica) {
         // A name is whatever an ERP user typed: shown, it must not start a line of its own.
         Publish(kArticulo + platform::VisibleText(articulo.Nombre));
         Publish(" VPD: " + platform::FloatToStr(VPD) + kPerfil + platform::FloatToStr(DiasInvMax) +
@@ -149,13 +151,16 @@ void TkavCalcNivInv::PublicarArticulo(const TArticulo& articulo, bool calculado)
 }
 
 void TkavCalcNivInv::ProcesarArticulo(const TArticulo& articulo) {
-    const bool aplica = GetPerfilArticulo(articulo.Id);
-    if (aplica) {
-        VPD = VentaPromedio->GetVentaPromedioDiaria(AlmacenId, articulo.Id);
-        CalcularNiveles([&] { return GetPuntoReorden(articulo.Id); });
-        if (!VistaPrevia) SetNivelesArticulo(articulo.Id);
+    TResultado r;
+    if (const std::optional<TPerfilDias> perfil = GetPerfilArticulo(articulo.Id)) {
+        r.Aplica = true;
+        r.Perfil = *perfil;
+        r.VPD = VentaPromedio->GetVentaPromedioDiaria(AlmacenId, articulo.Id);
+        const double guardado = perfil->ConservaPuntoReorden() ? GetPuntoReorden(articulo.Id) : 0;
+        r.Niveles = CalcularNiveles(r.VPD, *perfil, guardado);
+        if (!VistaPrevia) SetNivelesArticulo(articulo.Id, r.Niveles);
     }
-    PublicarArticulo(articulo, aplica);
+    PublicarArticulo(articulo, r);
 }
 
 bool TkavCalcNivInv::ProcesarLote(const std::vector<TArticulo>& lote) {
@@ -163,45 +168,38 @@ bool TkavCalcNivInv::ProcesarLote(const std::vector<TArticulo>& lote) {
     // once the writes have succeeded. Any failure on the way leaves nothing of the batch.
     std::vector<std::int32_t> ids;
     for (const auto& a : lote) ids.push_back(a.Id);
-    struct Calculado {
-        bool aplica;
-        double vpd, max, min, entrega, invMax, invMin, reorden;
-    };
-    std::vector<Calculado> calculados;
+    std::vector<TResultado> resultados;
     std::vector<TNivelArticulo> niveles;
     try {
         const std::vector<TDatosArticulo> datos =
             Lote->Leer(AlmacenId, PerfilDiasInvAlmacenId, *VentaPromedio, ids);
         for (std::size_t i = 0; i < lote.size(); ++i) {
             const TDatosArticulo& d = datos[i];
-            Calculado c{};
-            c.aplica = LeerPerfil(d.PerfilDiasInvId, d.DiasInvMax, d.DiasInvMin, d.DiasEntregaProm,
-                                  d.Aplica);
-            if (c.aplica) {
-                VPD = VentaPromedio->VentaPromedioDe(d.Ventas, d.Juegos);
-                CalcularNiveles([&] { return db::firebird::ValueAsFloat(d.PuntoReorden); });
-                niveles.push_back({lote[i].Id, InvMaximo, InvMinimo, PuntoReorden});
-            }
-            c.vpd = VPD, c.max = DiasInvMax, c.min = DiasInvMin, c.entrega = DiasEntregaProm;
-            c.invMax = InvMaximo, c.invMin = InvMinimo, c.reorden = PuntoReorden;
-            calculados.push_back(c);
+            TResultado& r = resultados.emplace_back();
+            const std::optional<TPerfilDias> perfil = LeerPerfil(
+                d.PerfilDiasInvId, d.DiasInvMax, d.DiasInvMin, d.DiasEntregaProm, d.Aplica);
+            if (!perfil) continue;
+            r.Aplica = true;
+            r.Perfil = *perfil;
+            r.VPD = VentaPromedio->VentaPromedioDe(d.Ventas, d.Juegos);
+            const double guardado =
+                perfil->ConservaPuntoReorden() ? db::firebird::ValueAsFloat(d.PuntoReorden) : 0;
+            r.Niveles = CalcularNiveles(r.VPD, *perfil, guardado);
+            niveles.push_back({lote[i].Id, r.Niveles});
         }
         if (!niveles.empty()) Lote->Escribir(AlmacenId, niveles);
     } catch (const std::exception&) {
         return false;  // replayed article by article, which ends as that path ends
     }
-    for (std::size_t i = 0; i < lote.size(); ++i) {
-        const Calculado& c = calculados[i];
-        VPD = c.vpd, DiasInvMax = c.max, DiasInvMin = c.min, DiasEntregaProm = c.entrega;
-        InvMaximo = c.invMax, InvMinimo = c.invMin, PuntoReorden = c.reorden;
-        PublicarArticulo(lote[i], c.aplica);
-    }
+    for (std::size_t i = 0; i < lote.size(); ++i) PublicarArticulo(lote[i], resultados[i]);
     return true;
 }
 
 void TkavCalcNivInv::ProcesarArticulos(std::vector<TArticulo>& lote) {
     if (lote.empty()) return;
-    if (!Lote || !ProcesarLote(lote))
+    const bool enLote = Lote && ProcesarLote(lote);
+    if (Lote && !enLote) ++LotesRepetidos;
+    if (!enLote)
         for (const auto& articulo : lote) ProcesarArticulo(articulo);
     lote.clear();
 }
@@ -231,9 +229,15 @@ void TkavCalcNivInv::PrepararLote() {
     LotePreparado = true;
     if (!PorLotes || VistaPrevia) return;
     auto lote = std::make_unique<TLoteArticulos>();
-    if (lote->Preparar(*Transaction, SpPerfilArticulo, SpNivelesArticulo, *VentaPromedio,
-                       QryPuntoReorden))
+    const std::optional<TMotivoSinLotes> motivo = lote->Preparar(
+        *Transaction, SpPerfilArticulo, SpNivelesArticulo, *VentaPromedio, QryPuntoReorden);
+    if (!motivo) {
         Lote = std::move(lote);
+        return;
+    }
+    // Said once per run: a night that goes article by article takes many times as long, and
+    // whoever reads the log must be able to tell why.
+    Publish(motivo->Mensaje());
 }
 
 }  // namespace orbisal::calc

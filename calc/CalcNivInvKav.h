@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "calc/LoteArticulos.h"
+#include "calc/Niveles.h"
 #include "calc/VentaPromedioDiaria.h"
 #include "db/DAIBCQuery.h"
 #include "db/DAIBCStoredProc.h"
@@ -61,8 +62,10 @@ public:
     // by article, so that the view sees each evaluation followed by its article. Without one
     // (the default) it stores every level.
     void SetVistaPrevia(IVistaPrevia* vista) noexcept { VistaPrevia = vista; }
+    // Batches that failed and were replayed article by article, over the run.
+    std::int64_t LotesRepetidos = 0;
 
-    // The last article's values, for inspection.
+    // The last calculated article's values, for inspection.
     double VPD = 0, InvMaximo = 0, InvMinimo = 0, PuntoReorden = 0;
     double DiasInvMax = 0, DiasInvMin = 0, DiasEntregaProm = 0;
 
@@ -71,27 +74,33 @@ private:
         std::int32_t Id;
         std::string Nombre;
     };
+    // What the calculation found for one article; published once it is stored.
+    struct TResultado {
+        bool Aplica = false;  // false: its profile does not apply; nothing else is set
+        double VPD = 0;
+        TPerfilDias Perfil;
+        TNiveles Niveles;
+    };
     bool GetPerfilAlmacen();
-    bool LeerPerfil(const db::firebird::Value& perfil, const db::firebird::Value& max,
-                    const db::firebird::Value& min, const db::firebird::Value& entrega,
-                    const db::firebird::Value& aplica);
-    // The three levels from VPD and the profile days; the stored reorder point is asked for
-    // only when the profile has no delivery days.
-    void CalcularNiveles(const std::function<double()>& puntoReordenGuardado);
-    void PublicarArticulo(const TArticulo& articulo, bool calculado);
+    // The article's profile days; none when its profile does not apply.
+    std::optional<TPerfilDias> GetPerfilArticulo(std::int32_t articuloId);
+    static std::optional<TPerfilDias> LeerPerfil(const db::firebird::Value& perfil,
+                                                 const db::firebird::Value& max,
+                                                 const db::firebird::Value& min,
+                                                 const db::firebird::Value& entrega,
+                                                 const db::firebird::Value& aplica);
+    void PublicarArticulo(const TArticulo& articulo, const TResultado& resultado);
     void ProcesarArticulo(const TArticulo& articulo);
     // False, with nothing of the batch written or logged, when any part of it failed.
     bool ProcesarLote(const std::vector<TArticulo>& lote);
     void ProcesarArticulos(std::vector<TArticulo>& lote);
     void PrepararLote();
     void GetNumArticulos();
-    bool GetPerfilArticulo(std::int32_t articuloId);
     double GetPuntoReorden(std::int32_t articuloId);
-    void SetNivelesArticulo(std::int32_t articuloId);
+    void SetNivelesArticulo(std::int32_t articuloId, const TNiveles& niveles);
 
     bool AplicaSalidasTraspasos = false;
     std::int32_t PerfilDiasInvAlmacenId = 0;
-    std::int32_t PerfilDiasInvId = 0;
     TVentaPromedioDiaria* VentaPromedio = nullptr;  // borrowed: the manager's, for the run
     db::TkavDATransaction* Transaction = nullptr;   // borrowed
     db::TkavDAQuery QryArticulos, QryNumArts, QryPerfilAlmacen, QryPuntoReorden;

@@ -2,51 +2,100 @@
 #include "calc/LoteArticulos.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <map>
-#include <optional>
 #include <set>
 
+#include "calc/DisenoBloque.h"
 #include "db/DAErrors.h"
 #include "db/DAIBCParams.h"
 #include "db/firebird/ParamScanner.h"
 #include "db/firebird/Values.h"
+#include "platform/Text1252.h"
 
 namespace orbisal::calc {
 namespace {
 
 using db::firebird::Value;
 
+// Raised inside the preparation with the reason it stops; Preparar returns it as a value.
+struct SinLotes {
+    TMotivoSinLotes motivo;
+};
+
+[[noreturn]] void NoSePuede(const std::string& sentencia, const std::string& razon) {
+    throw SinLotes{{sentencia, platform::Cp1252(razon)}};
+}
+
+// A name from the database as the log may show it: no control characters.
+std::string Mostrable(std::string nombre) {
+    for (char& c : nombre)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return nombre;
+}
+
+const char* const kVentas = "la consulta de ventas";
+const char* const kJuegos = "la consulta de ventas de juegos";
+const char* const kReorden = "la consulta del punto de reorden";
+const char* const kLectura = "el bloque de lectura";
+const char* const kEscritura = "el bloque de escritura";
+
 // A statement of the article-by-article path as the engine describes it.
 struct Descrito {
+    std::string sentencia;  // its name in the reasons
     std::string texto;
     std::vector<std::string> entradas, tiposEntrada;  // marker names and types, in order
     std::vector<std::string> salidas, tiposSalida;    // column names and types
 };
 
-Descrito Describir(db::TkavDATransaction& transaction, const std::string& texto) {
-    db::TkavDASQL sql;
-    sql.SetDatabase(transaction.DefaultDatabase());
-    sql.SetTransaction(&transaction);
+// Runs `preparar`; a refusal of the server is a reason of `sentencia`, with the server's
+// messages on one line.
+template <class F>
+auto Preparando(const std::string& sentencia, F preparar) {
+    try {
+        return preparar();
+    } catch (const db::EFirebirdError& e) {
+        std::string mensajes = e.Messages().empty() ? e.Message() : "";
+        for (const std::string& m : e.Messages()) mensajes += (mensajes.empty() ? "" : "; ") + m;
+        throw SinLotes{
+            {sentencia, platform::Cp1252("no se pudo preparar: ") + Mostrable(mensajes)}};
+    }
+}
+
+// Prepares the text in the transaction. A block's text has no named placeholders to turn into
+// markers (`marcadores` false): its ":NAME"s are its own variables.
+void PrepararTexto(db::TkavDASQL& sql, db::TkavDATransaction& t, const std::string& texto,
+                   const std::string& sentencia, bool marcadores = false) {
+    if (!marcadores) sql.ParamCheck = false;
+    sql.SetDatabase(t.DefaultDatabase());
+    sql.SetTransaction(&t);
+    sql.SQL.Clear();
     sql.SQL.Add(texto);
-    sql.Prepare();
+    Preparando(sentencia, [&] { sql.Prepare(); });
+}
+
+// Described, with every type declarable in a block.
+Descrito Describir(db::TkavDATransaction& transaction, const std::string& texto,
+                   const std::string& sentencia, const char* columna) {
+    db::TkavDASQL sql;
+    PrepararTexto(sql, transaction, texto, sentencia, true);
     const db::firebird::Statement& st = sql.Statement();
-    Descrito d{texto, db::firebird::ScanParams(texto).Names, {}, {}, {}};
-    for (unsigned i = 0; i < st.InputCount(); ++i) d.tiposEntrada.push_back(st.InputTypeName(i));
+    Descrito d{sentencia, texto, db::firebird::ScanParams(texto).Names, {}, {}, {}};
+    for (unsigned i = 0; i < st.InputCount(); ++i) {
+        d.tiposEntrada.push_back(st.InputTypeName(i));
+        if (d.tiposEntrada.back().empty())
+            NoSePuede(sentencia, "recibe el parámetro " + Mostrable(d.entradas[i]) +
+                                     ", de un tipo que un bloque no declara");
+    }
     for (unsigned i = 0; i < st.ColumnCount(); ++i) {
         d.salidas.push_back(st.ColumnName(i));
         d.tiposSalida.push_back(st.ColumnTypeName(i));
+        if (d.tiposSalida.back().empty())
+            NoSePuede(sentencia, std::string("da ") + columna + " " + Mostrable(d.salidas.back()) +
+                                     ", de un tipo que un bloque no declara");
     }
     return d;
-}
-
-bool Declarables(const std::vector<std::string>& tipos) {
-    return std::none_of(tipos.begin(), tipos.end(), [](const auto& t) { return t.empty(); });
-}
-
-bool EsIdentificador(const std::string& nombre) {
-    return !nombre.empty() && std::all_of(nombre.begin(), nombre.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-    });
 }
 
 // The block's test of the procedure's "applies" output, as the calculation reads it.
@@ -61,7 +110,7 @@ std::optional<std::string> CondicionAplica(const std::string& tipo) {
 // The names of the profile procedure's outputs that the calculation reads.
 const char* const kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO_MAX", "DIAS_INVENTARIO_MIN",
                                "DIAS_ENTREGA_PROM", "APLICA_CALCULO_NIVELES_INV"};
-const char* const kVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA", "UNIDADES"};
+const char* const kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA", "UNIDADES"};
 const char* const kNiveles[] = {"V_ALMACEN_ID", "V_ARTICULO_ID", "V_INVENTARIO_MAXIMO",
                                 "V_INVENTARIO_MINIMO", "V_PUNTO_REORDEN"};
 
@@ -74,26 +123,55 @@ std::string Nombre(const std::string& prefijo, std::size_t i) {
     return prefijo + std::to_string(i + 1);
 }
 
-// The names the read block declares itself.
-std::set<std::string> NombresPropios() {
-    std::set<std::string> nombres = {"K_",
-                                     "C_",
-                                     "LEIDO_",
-                                     "I_",
-                                     "N_",
-                                     "CV_",
-                                     "CJ_",
-                                     "PUNTO_REORDEN_",
-                                     "V_ARTICULO_ID",
-                                     "V_PERFIL_DIAS_INV_ALM_ID"};
-    for (std::size_t k = 0; k < TLoteArticulos::kTamano; ++k) nombres.insert(Nombre("A_", k));
-    for (std::size_t f = 0; f < kGrupo; ++f)
-        for (const char* c : {"NAT_", "ANIO_", "PER_", "UV_", "UJ_"}) nombres.insert(Nombre(c, f));
-    for (const char* c : {"X_ANIO_", "X_MES_", "X_SEMANA_"}) nombres.insert(c);
-    return nombres;
+// What a read binds its inputs from.
+struct Argumentos {
+    std::int32_t almacenId, perfilAlmacenId;
+    const TVentaPromedioDiaria& venta;
+    const std::vector<std::int32_t>& articulos;
+};
+using Asignador = std::function<void(const Argumentos&, Value&)>;
+
+// Every input a read block may have, by name, with how a read sets it: the parameters of the
+// sales and reorder-point queries, the warehouse's profile, the article count and one slot per
+// article. A block input without an entry here cannot be set, and the block is not used.
+const std::map<std::string, Asignador>& Asignadores() {
+    static const std::map<std::string, Asignador> tabla = [] {
+        std::map<std::string, Asignador> t = {
+            {"ALMACEN_ID", [](const Argumentos& a, Value& v) { v.SetInt(a.almacenId); }},
+            {"FECHA_INI_CALC",
+             [](const Argumentos& a, Value& v) {
+                 v.SetDateTime({a.venta.FechaIni(), 0});
+             }},
+            {"FECHA_FIN_CALC",
+             [](const Argumentos& a, Value& v) {
+                 v.SetDateTime({a.venta.FechaFin(), 0});
+             }},
+            {"APLICA_VTS_TRASPASOS",
+             [](const Argumentos& a, Value& v) { v.SetBool(a.venta.AplicaVtsTraspasos); }},
+            {"V_PERFIL_DIAS_INV_ALM_ID",
+             [](const Argumentos& a, Value& v) { v.SetInt(a.perfilAlmacenId); }},
+            {"N_", [](const Argumentos& a,
+                      Value& v) { v.SetInt(static_cast<std::int64_t>(a.articulos.size())); }},
+        };
+        for (std::size_t k = 0; k < TLoteArticulos::kTamano; ++k)
+            t.emplace(Nombre("A_", k), [k](const Argumentos& a, Value& v) {
+                if (k < a.articulos.size()) {
+                    v.SetInt(a.articulos[k]);
+                } else {
+                    v.SetNull();
+                }
+            });
+        return t;
+    }();
+    return tabla;
 }
 
 }  // namespace
+
+std::string TMotivoSinLotes::Mensaje() const {
+    return platform::Cp1252(" Se calcula artículo por artículo, sin lotes, porque ") + Sentencia +
+           " " + Razon + ".";
+}
 
 struct TLoteArticulos::Impl {
     // The per-article statements a read block carries, and the parameters they share.
@@ -105,29 +183,35 @@ struct TLoteArticulos::Impl {
             return llamada.tiposEntrada[static_cast<std::size_t>(it - llamada.entradas.begin())];
         }
     };
+    // The columns of one slot of sales rows; the year and the period only for weeks or months.
+    struct Ranura {
+        std::size_t naturaleza = 0, anio = 0, periodo = 0, unidades = 0, unidadesJuegos = 0;
+    };
+    // The columns a read takes an article's profile from.
+    struct ColumnasPerfil {
+        std::size_t k = 0, c = 0, leido = 0, reorden = 0;
+        std::size_t perfil[std::size(kPerfil)] = {};
+    };
 
     db::TkavDASQL lectura, escritura;
-    std::vector<std::string> entradasLectura;  // the read block's value names, in marker order
-    std::vector<std::size_t> perfilIndices;    // of kPerfil among the procedure's outputs
-    // The read block's columns: K_, C_, LEIDO_, the procedure's outputs, PUNTO_REORDEN_, then
-    // kGrupo slots of the sales columns the calculation reads.
-    static constexpr std::size_t kPerfilColumna = 3;
-    std::size_t reordenColumna = 0, columnasFila = 0;
+    std::vector<const Asignador*> asignadores;  // one per input of the read block, in order
+    ColumnasPerfil columnas;
+    std::vector<Ranura> ranuras;
     // The period column read with ANIO ("MES" or "SEMANA"); empty when neither is read.
     std::string periodo;
+    // The write block's markers: the warehouse's, then four per slot.
+    std::size_t almacenEscritura = 0;
+    std::vector<std::array<std::size_t, 4>> slotsEscritura;
 
-    bool PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
+    void PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
                          const TVentaPromedioDiaria& venta, const db::TkavDAQuery& puntoReorden);
-    static std::optional<Sentencias> Describirlas(db::TkavDATransaction& t,
-                                                  db::TkavDAStoredProc& perfil,
-                                                  const TVentaPromedioDiaria& venta,
-                                                  const db::TkavDAQuery& puntoReorden);
-    std::string Entradas(const Sentencias& s);
-    std::string Salidas(const Sentencias& s);
-    std::string Cuerpo(const Sentencias& s, const std::string& aplica) const;
-    bool PrepararEscritura(db::TkavDATransaction& t, db::TkavDAStoredProc& niveles);
-    void Preparar(db::TkavDASQL& sql, db::TkavDATransaction& t, const std::string& texto);
-    std::vector<std::string> ColumnasFila(const Descrito& ventas, const Descrito& juegos) const;
+    static Sentencias Describirlas(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
+                                   const TVentaPromedioDiaria& venta,
+                                   const db::TkavDAQuery& puntoReorden);
+    void Entradas(TDisenoBloque& bloque, const Sentencias& s);
+    void Salidas(TDisenoBloque& bloque, const Sentencias& s);
+    std::string Cuerpo(TDisenoBloque& bloque, const Sentencias& s, const std::string& aplica) const;
+    void PrepararEscritura(db::TkavDATransaction& t, db::TkavDAStoredProc& niveles);
     std::string Agrupar(const std::string& cursor, const char* unidades,
                         const std::string& despues) const;
     void LeerFilas(std::int64_t filas, std::vector<TVenta>& destino, bool juegos) const;
@@ -136,40 +220,27 @@ struct TLoteArticulos::Impl {
 TLoteArticulos::TLoteArticulos() : impl_(std::make_unique<Impl>()) {}
 TLoteArticulos::~TLoteArticulos() = default;
 
-bool TLoteArticulos::Preparar(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
-                              db::TkavDAStoredProc& niveles, const TVentaPromedioDiaria& venta,
-                              const db::TkavDAQuery& puntoReorden) {
+std::optional<TMotivoSinLotes> TLoteArticulos::Preparar(db::TkavDATransaction& t,
+                                                        db::TkavDAStoredProc& perfil,
+                                                        db::TkavDAStoredProc& niveles,
+                                                        const TVentaPromedioDiaria& venta,
+                                                        const db::TkavDAQuery& puntoReorden) {
     try {
-        return impl_->PrepararLectura(t, perfil, venta, puntoReorden) &&
-               impl_->PrepararEscritura(t, niveles);
-    } catch (const db::EFirebirdError&) {
-        return false;  // a block this server does not take: article by article
+        impl_->PrepararLectura(t, perfil, venta, puntoReorden);
+        impl_->PrepararEscritura(t, niveles);
+        return std::nullopt;
+    } catch (const SinLotes& e) {
+        return e.motivo;
+    } catch (const ENombreBloque& e) {
+        const std::string sentencia = e.Origen().empty() ? kLectura : e.Origen();
+        const std::string nombre = Mostrable(e.Nombre());
+        return TMotivoSinLotes{
+            sentencia,
+            platform::Cp1252(e.Repetido() ? "da el nombre " + nombre + ", que el bloque ya usa"
+                                          : "da el nombre " + nombre +
+                                                ", que un bloque no puede escribir "
+                                                "sin comillas")};
     }
-}
-
-void TLoteArticulos::Impl::Preparar(db::TkavDASQL& sql, db::TkavDATransaction& t,
-                                    const std::string& texto) {
-    sql.ParamCheck = false;
-    sql.SetDatabase(t.DefaultDatabase());
-    sql.SetTransaction(&t);
-    sql.SQL.Clear();
-    sql.SQL.Add(texto);
-    sql.Prepare();
-}
-
-// The declarations of one slot's columns, in order: what the calculation reads of a sales row
-// (the nature; the year and the period column for weeks or months), then the units of each
-// query, which may differ in type.
-std::vector<std::string> TLoteArticulos::Impl::ColumnasFila(const Descrito& ventas,
-                                                            const Descrito& juegos) const {
-    std::vector<std::string> tipos = {"NAT_ " + ventas.tiposSalida[0]};
-    if (!periodo.empty()) {
-        tipos.push_back("ANIO_ " + ventas.tiposSalida[1]);
-        tipos.push_back("PER_ " + ventas.tiposSalida[periodo == "MES" ? 2 : 3]);
-    }
-    tipos.push_back("UV_ " + ventas.tiposSalida[4]);
-    tipos.push_back("UJ_ " + juegos.tiposSalida[4]);
-    return tipos;
 }
 
 // Fetches the cursor's rows kGrupo at a time into the slots, one block row per full group and
@@ -190,118 +261,138 @@ std::string TLoteArticulos::Impl::Agrupar(const std::string& cursor, const char*
            "      END\n      CLOSE " + cursor + ";\n";
 }
 
-// The four per-article statements of the read, described, when a block can carry them: each
-// type declarable, the procedure called with the two inputs it is given, the columns the
-// calculation reads, the two sales queries alike but for their units.
-std::optional<TLoteArticulos::Impl::Sentencias> TLoteArticulos::Impl::Describirlas(
+// The four per-article statements of the read, described, when a block can carry them: the
+// procedure called with the two inputs it is given, the columns the calculation reads, the two
+// sales queries alike but for their units, each query parameter one a read can set.
+TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
     db::TkavDATransaction& t, db::TkavDAStoredProc& perfil, const TVentaPromedioDiaria& venta,
     const db::TkavDAQuery& puntoReorden) {
-    Sentencias s{Describir(t, perfil.CallText()),
-                 Describir(t, venta.QryVentas().StatementText()),
-                 Describir(t, venta.QryVentasJuegos().StatementText()),
-                 Describir(t, puntoReorden.StatementText()),
+    const std::string procedimiento = perfil.StoredProcName();
+    const std::string llamada = Preparando(procedimiento, [&] { return perfil.CallText(); });
+    Sentencias s{Describir(t, llamada, procedimiento, "la salida"),
+                 Describir(t, venta.QryVentas().StatementText(), kVentas, "la columna"),
+                 Describir(t, venta.QryVentasJuegos().StatementText(), kJuegos, "la columna"),
+                 Describir(t, puntoReorden.StatementText(), kReorden, "la columna"),
                  {}};
-    for (const Descrito* d : {&s.llamada, &s.ventas, &s.juegos, &s.reorden})
-        if (!Declarables(d->tiposEntrada) || !Declarables(d->tiposSalida)) return std::nullopt;
     if (std::set<std::string>(s.llamada.entradas.begin(), s.llamada.entradas.end()) !=
             std::set<std::string>{"V_PERFIL_DIAS_INV_ALM_ID", "V_ARTICULO_ID"} ||
         s.llamada.entradas.size() != 2)
-        return std::nullopt;
-    const std::vector<std::string> columnas(std::begin(kVentas), std::end(kVentas));
-    if (s.ventas.salidas != columnas || s.juegos.salidas != columnas ||
-        s.reorden.salidas != std::vector<std::string>{"PUNTO_REORDEN"})
-        return std::nullopt;
+        NoSePuede(procedimiento, "no recibe exactamente V_PERFIL_DIAS_INV_ALM_ID y V_ARTICULO_ID");
+    const std::vector<std::string> columnas(std::begin(kColumnasVentas), std::end(kColumnasVentas));
+    for (const Descrito* d : {&s.ventas, &s.juegos})
+        if (d->salidas != columnas)
+            NoSePuede(d->sentencia,
+                      "no da las columnas NATURALEZA_CONCEPTO, ANIO, MES, SEMANA y UNIDADES");
+    if (s.reorden.salidas != std::vector<std::string>{"PUNTO_REORDEN"})
+        NoSePuede(kReorden, "no da solo la columna PUNTO_REORDEN");
     for (std::size_t i = 0; i < 4; ++i)
-        if (s.ventas.tiposSalida[i] != s.juegos.tiposSalida[i]) return std::nullopt;
-    // The queries' parameters become the block's, each name once with one type.
-    const std::set<std::string> conocidos = {"ALMACEN_ID", "ARTICULO_ID", "FECHA_INI_CALC",
-                                             "FECHA_FIN_CALC", "APLICA_VTS_TRASPASOS"};
+        if (s.ventas.tiposSalida[i] != s.juegos.tiposSalida[i])
+            NoSePuede(kJuegos,
+                      "da la columna " + columnas[i] + " de otro tipo que la consulta de ventas");
+    // The queries' parameters become the block's inputs, each name once with one type; the
+    // article is the block's own variable.
     for (const Descrito* d : {&s.ventas, &s.juegos, &s.reorden}) {
         for (std::size_t i = 0; i < d->entradas.size(); ++i) {
-            if (!conocidos.contains(d->entradas[i])) return std::nullopt;
-            const auto [it, nuevo] = s.parametros.emplace(d->entradas[i], d->tiposEntrada[i]);
-            if (!nuevo && it->second != d->tiposEntrada[i]) return std::nullopt;
+            const std::string& nombre = d->entradas[i];
+            if (nombre != "ARTICULO_ID" && !Asignadores().contains(nombre))
+                NoSePuede(d->sentencia, "recibe el parámetro " + Mostrable(nombre) +
+                                            ", que el bloque no sabe asignar");
+            const auto [it, nuevo] = s.parametros.emplace(nombre, d->tiposEntrada[i]);
+            if (!nuevo && it->second != d->tiposEntrada[i])
+                NoSePuede(d->sentencia,
+                          "recibe el parámetro " + nombre + " con otro tipo que otra consulta");
         }
     }
-    if (!s.parametros.contains("ARTICULO_ID")) return std::nullopt;
-    // The procedure's outputs become the block's columns under their own names.
-    std::set<std::string> usados = NombresPropios();
-    usados.insert(conocidos.begin(), conocidos.end());
-    for (const auto& nombre : s.llamada.salidas)
-        if (!EsIdentificador(nombre) || !usados.insert(nombre).second) return std::nullopt;
+    if (!s.parametros.contains("ARTICULO_ID"))
+        NoSePuede(kVentas, "no recibe el parámetro ARTICULO_ID");
+    for (const char* nombre : kPerfil)
+        if (std::find(s.llamada.salidas.begin(), s.llamada.salidas.end(), nombre) ==
+            s.llamada.salidas.end())
+            NoSePuede(procedimiento, std::string("no da la salida ") + nombre);
     return s;
 }
 
-bool TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
+void TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
                                            const TVentaPromedioDiaria& venta,
                                            const db::TkavDAQuery& puntoReorden) {
-    const std::optional<Sentencias> s = Describirlas(t, perfil, venta, puntoReorden);
-    if (!s) return false;
-    perfilIndices.clear();
-    for (const char* nombre : kPerfil) {
-        const auto it = std::find(s->llamada.salidas.begin(), s->llamada.salidas.end(), nombre);
-        if (it == s->llamada.salidas.end()) return false;
-        perfilIndices.push_back(static_cast<std::size_t>(it - s->llamada.salidas.begin()));
-    }
-    const std::optional<std::string> aplica =
-        CondicionAplica(s->llamada.tiposSalida[perfilIndices[4]]);
-    if (!aplica) return false;
+    const Sentencias s = Describirlas(t, perfil, venta, puntoReorden);
+    const auto aplicaEn =
+        std::find(s.llamada.salidas.begin(), s.llamada.salidas.end(), "APLICA_CALCULO_NIVELES_INV");
+    const std::string& tipoAplica =
+        s.llamada.tiposSalida[static_cast<std::size_t>(aplicaEn - s.llamada.salidas.begin())];
+    const std::optional<std::string> aplica = CondicionAplica(tipoAplica);
+    if (!aplica)
+        NoSePuede(s.llamada.sentencia, "da la salida APLICA_CALCULO_NIVELES_INV de tipo " +
+                                           tipoAplica + ", que un bloque no lee como sí o no");
     periodo = venta.ColumnaPeriodo() ? venta.ColumnaPeriodo() : "";
-    Preparar(lectura, t, Entradas(*s) + Salidas(*s) + Cuerpo(*s, *aplica));
-    return true;
+    TDisenoBloque bloque;
+    Entradas(bloque, s);
+    Salidas(bloque, s);
+    const std::string cuerpo = Cuerpo(bloque, s, *aplica);
+    PrepararTexto(lectura, t, bloque.Texto(cuerpo), kLectura);
 }
 
 // The block's inputs: the queries' parameters but the article, the profile of the warehouse,
-// the number of articles and one slot per article.
-std::string TLoteArticulos::Impl::Entradas(const Sentencias& s) {
-    std::string sql = "EXECUTE BLOCK (\n";
-    entradasLectura.clear();
-    for (const auto& [nombre, tipo] : s.parametros) {
-        if (nombre == "ARTICULO_ID") continue;
-        sql += "  " + nombre + " " + tipo + " = ?,\n";
-        entradasLectura.push_back(nombre);
+// the number of articles and one slot per article; each bound by its entry of Asignadores.
+void TLoteArticulos::Impl::Entradas(TDisenoBloque& bloque, const Sentencias& s) {
+    for (const auto& [nombre, tipo] : s.parametros)
+        if (nombre != "ARTICULO_ID") bloque.Entrada(nombre, tipo, s.ventas.sentencia);
+    bloque.Entrada("V_PERFIL_DIAS_INV_ALM_ID", s.TipoEntrada("V_PERFIL_DIAS_INV_ALM_ID"));
+    bloque.Entrada("N_", "INTEGER");
+    for (std::size_t k = 0; k < kTamano; ++k)
+        bloque.Entrada(Nombre("A_", k), s.TipoEntrada("V_ARTICULO_ID"));
+    asignadores.clear();
+    for (const std::string& nombre : bloque.Entradas()) {
+        const auto it = Asignadores().find(nombre);
+        if (it == Asignadores().end())
+            NoSePuede(kLectura, "tiene la entrada " + nombre + ", que nadie asigna");
+        asignadores.push_back(&it->second);
     }
-    sql += "  V_PERFIL_DIAS_INV_ALM_ID " + s.TipoEntrada("V_PERFIL_DIAS_INV_ALM_ID") +
-           " = ?,\n  N_ INTEGER = ?";
-    entradasLectura.push_back("V_PERFIL_DIAS_INV_ALM_ID");
-    entradasLectura.push_back("N_");
-    for (std::size_t k = 0; k < kTamano; ++k) {
-        sql += ",\n  " + Nombre("A_", k) + " " + s.TipoEntrada("V_ARTICULO_ID") + " = ?";
-        entradasLectura.push_back("A_");
-    }
-    return sql + ")\n";
 }
 
-// The block's columns: K_, C_, LEIDO_, the procedure's outputs, the stored reorder point, then
-// kGrupo slots of the sales columns.
-std::string TLoteArticulos::Impl::Salidas(const Sentencias& s) {
-    std::string sql = "RETURNS (K_ SMALLINT, C_ SMALLINT, LEIDO_ SMALLINT";
+// The block's columns: K_, C_, LEIDO_, the procedure's outputs under their own names, the
+// stored reorder point, then kGrupo slots of the sales columns the calculation reads: the
+// nature, the year and the period for weeks or months, then the units of each query (which may
+// differ in type).
+void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
+    columnas.k = bloque.Salida("K_", "SMALLINT");
+    columnas.c = bloque.Salida("C_", "SMALLINT");
+    columnas.leido = bloque.Salida("LEIDO_", "SMALLINT");
     for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
-        sql += ", " + s.llamada.salidas[i] + " " + s.llamada.tiposSalida[i];
-    sql += ", PUNTO_REORDEN_ " + s.reorden.tiposSalida[0];
-    reordenColumna = kPerfilColumna + s.llamada.salidas.size();
-    const std::vector<std::string> fila = ColumnasFila(s.ventas, s.juegos);
-    columnasFila = fila.size();
+        bloque.Salida(s.llamada.salidas[i], s.llamada.tiposSalida[i], s.llamada.sentencia);
+    for (std::size_t j = 0; j < std::size(kPerfil); ++j)
+        columnas.perfil[j] = bloque.Columna(kPerfil[j]);
+    columnas.reorden = bloque.Salida("PUNTO_REORDEN_", s.reorden.tiposSalida[0]);
+    ranuras.assign(kGrupo, {});
     for (std::size_t f = 0; f < kGrupo; ++f) {
-        for (const std::string& columna : fila) {
-            const std::size_t espacio = columna.find(' ');
-            sql += ", " + Nombre(columna.substr(0, espacio), f) + columna.substr(espacio);
+        Ranura& r = ranuras[f];
+        r.naturaleza = bloque.Salida(Nombre("NAT_", f), s.ventas.tiposSalida[0]);
+        if (!periodo.empty()) {
+            r.anio = bloque.Salida(Nombre("ANIO_", f), s.ventas.tiposSalida[1]);
+            r.periodo =
+                bloque.Salida(Nombre("PER_", f), s.ventas.tiposSalida[periodo == "MES" ? 2 : 3]);
         }
+        r.unidades = bloque.Salida(Nombre("UV_", f), s.ventas.tiposSalida[4]);
+        r.unidadesJuegos = bloque.Salida(Nombre("UJ_", f), s.juegos.tiposSalida[4]);
     }
-    return sql + ")\n";
 }
 
 // Per article: the profile procedure; when it applies, the stored reorder point (its first
 // row) and both sales queries. An article's first block row is its profile's, with its first
 // sales rows if it has any (K_ = 0); then its further sales rows (1) and kit sales rows (2).
-std::string TLoteArticulos::Impl::Cuerpo(const Sentencias& s, const std::string& aplica) const {
+std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias& s,
+                                         const std::string& aplica) const {
+    bloque.Variable("I_", "INTEGER", "0");
+    bloque.Variable("ARTICULO_ID", s.parametros.at("ARTICULO_ID"));
+    bloque.Variable("V_ARTICULO_ID", s.TipoEntrada("V_ARTICULO_ID"));
+    bloque.Variable("X_ANIO_", s.ventas.tiposSalida[1]);
+    bloque.Variable("X_MES_", s.ventas.tiposSalida[2]);
+    bloque.Variable("X_SEMANA_", s.ventas.tiposSalida[3]);
+    bloque.Cursor("CV_", s.ventas.texto);
+    bloque.Cursor("CJ_", s.juegos.texto);
     std::string sql =
-        "AS\nDECLARE I_ INTEGER = 0;\nDECLARE ARTICULO_ID " + s.parametros.at("ARTICULO_ID") +
-        ";\nDECLARE V_ARTICULO_ID " + s.TipoEntrada("V_ARTICULO_ID") + ";\nDECLARE X_ANIO_ " +
-        s.ventas.tiposSalida[1] + ";\nDECLARE X_MES_ " + s.ventas.tiposSalida[2] +
-        ";\nDECLARE X_SEMANA_ " + s.ventas.tiposSalida[3] + ";\nDECLARE CV_ CURSOR FOR (" +
-        s.ventas.texto + ");\nDECLARE CJ_ CURSOR FOR (" + s.juegos.texto + ");\nBEGIN\n";
-    sql += "  WHILE (I_ < N_) DO\n  BEGIN\n    I_ = I_ + 1;\n    V_ARTICULO_ID = CASE I_";
+        "BEGIN\n  WHILE (I_ < N_) DO\n  BEGIN\n    I_ = I_ + 1;\n"
+        "    V_ARTICULO_ID = CASE I_";
     for (std::size_t k = 0; k < kTamano; ++k)
         sql += " WHEN " + std::to_string(k + 1) + " THEN :" + Nombre("A_", k);
     sql += " END;\n    ARTICULO_ID = V_ARTICULO_ID;\n    " + s.llamada.texto +
@@ -317,38 +408,41 @@ std::string TLoteArticulos::Impl::Cuerpo(const Sentencias& s, const std::string&
            "      IF (C_ > 0) THEN SUSPEND;\n    END\n    ELSE\n      SUSPEND;\n  END\nEND";
 }
 
-bool TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
+// The write block: the warehouse, then per slot the article and its three levels; a slot with
+// no article stores nothing.
+void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
                                              db::TkavDAStoredProc& niveles) {
-    const Descrito llamada = Describir(t, niveles.CallText());
-    if (!Declarables(llamada.tiposEntrada)) return false;
+    const std::string procedimiento = niveles.StoredProcName();
+    const Descrito llamada =
+        Describir(t, Preparando(procedimiento, [&] { return niveles.CallText(); }), procedimiento,
+                  "la salida");
     if (std::set<std::string>(llamada.entradas.begin(), llamada.entradas.end()) !=
             std::set<std::string>(std::begin(kNiveles), std::end(kNiveles)) ||
         llamada.entradas.size() != std::size(kNiveles))
-        return false;
+        NoSePuede(llamada.sentencia,
+                  "no recibe exactamente V_ALMACEN_ID, V_ARTICULO_ID, "
+                  "V_INVENTARIO_MAXIMO, V_INVENTARIO_MINIMO y V_PUNTO_REORDEN");
     std::map<std::string, std::string> tipo;
     for (std::size_t i = 0; i < llamada.entradas.size(); ++i)
         tipo[llamada.entradas[i]] = llamada.tiposEntrada[i];
-    std::string sql = "EXECUTE BLOCK (V_ALMACEN_ID " + tipo["V_ALMACEN_ID"] + " = ?";
-    for (std::size_t k = 1; k <= kTamano; ++k) {
-        const std::string n = std::to_string(k);
-        sql += ",\n  ART_" + n + " " + tipo["V_ARTICULO_ID"] + " = ?, MAX_" + n + " " +
-               tipo["V_INVENTARIO_MAXIMO"] + " = ?, MIN_" + n + " " + tipo["V_INVENTARIO_MINIMO"] +
-               " = ?, RO_" + n + " " + tipo["V_PUNTO_REORDEN"] + " = ?";
-    }
-    sql += ")\nAS\n";
+    TDisenoBloque bloque;
+    almacenEscritura = bloque.Entrada("V_ALMACEN_ID", tipo["V_ALMACEN_ID"]);
+    slotsEscritura.clear();
+    for (std::size_t k = 0; k < kTamano; ++k)
+        slotsEscritura.push_back({bloque.Entrada(Nombre("ART_", k), tipo["V_ARTICULO_ID"]),
+                                  bloque.Entrada(Nombre("MAX_", k), tipo["V_INVENTARIO_MAXIMO"]),
+                                  bloque.Entrada(Nombre("MIN_", k), tipo["V_INVENTARIO_MINIMO"]),
+                                  bloque.Entrada(Nombre("RO_", k), tipo["V_PUNTO_REORDEN"])});
     for (const char* nombre : kNiveles)
-        if (std::string(nombre) != "V_ALMACEN_ID")
-            sql += "DECLARE " + std::string(nombre) + " " + tipo[nombre] + ";\n";
-    sql += "BEGIN\n";
-    for (std::size_t k = 1; k <= kTamano; ++k) {
-        const std::string n = std::to_string(k);
+        if (std::string(nombre) != "V_ALMACEN_ID") bloque.Variable(nombre, tipo[nombre]);
+    std::string sql = "BEGIN\n";
+    for (std::size_t k = 0; k < kTamano; ++k) {
+        const std::string n = std::to_string(k + 1);
         sql += "  IF (ART_" + n + " IS NOT NULL) THEN\n  BEGIN\n    V_ARTICULO_ID = :ART_" + n +
                ";\n    V_INVENTARIO_MAXIMO = :MAX_" + n + ";\n    V_INVENTARIO_MINIMO = :MIN_" + n +
                ";\n    V_PUNTO_REORDEN = :RO_" + n + ";\n    " + llamada.texto + ";\n  END\n";
     }
-    sql += "END";
-    Preparar(escritura, t, sql);
-    return true;
+    PrepararTexto(escritura, t, bloque.Texto(sql + "END"), kEscritura);
 }
 
 std::vector<TDatosArticulo> TLoteArticulos::Leer(std::int32_t almacenId,
@@ -357,45 +451,27 @@ std::vector<TDatosArticulo> TLoteArticulos::Leer(std::int32_t almacenId,
                                                  const std::vector<std::int32_t>& articulos) {
     Impl& d = *impl_;
     db::TkavDAParams& p = d.lectura.Params();
-    for (std::size_t i = 0, a = 0; i < d.entradasLectura.size(); ++i) {
-        Value& v = p.Items(static_cast<std::int32_t>(i)).Value();  // markers in order
-        const std::string& nombre = d.entradasLectura[i];
-        if (nombre == "ALMACEN_ID") {
-            v.SetInt(almacenId);
-        } else if (nombre == "FECHA_INI_CALC") {
-            v.SetDateTime({venta.FechaIni(), 0});
-        } else if (nombre == "FECHA_FIN_CALC") {
-            v.SetDateTime({venta.FechaFin(), 0});
-        } else if (nombre == "APLICA_VTS_TRASPASOS") {
-            v.SetBool(venta.AplicaVtsTraspasos);
-        } else if (nombre == "V_PERFIL_DIAS_INV_ALM_ID") {
-            v.SetInt(perfilAlmacenId);
-        } else if (nombre == "N_") {
-            v.SetInt(static_cast<std::int64_t>(articulos.size()));
-        } else if (a < articulos.size()) {
-            v.SetInt(articulos[a++]);
-        } else {
-            v.SetNull();
-        }
-    }
+    const Argumentos argumentos{almacenId, perfilAlmacenId, venta, articulos};
+    for (std::size_t i = 0; i < d.asignadores.size(); ++i)
+        (*d.asignadores[i])(argumentos, p.Items(static_cast<std::int32_t>(i)).Value());
     d.lectura.Execute();
     const db::firebird::Statement& st = d.lectura.Statement();
+    const auto columna = [](std::size_t c) { return static_cast<unsigned>(c); };
     std::vector<TDatosArticulo> datos;
     datos.reserve(articulos.size());
     Value k, c, leido;
     while (d.lectura.Fetch()) {
-        st.GetValue(0, k);
-        st.GetValue(1, c);
+        st.GetValue(columna(d.columnas.k), k);
+        st.GetValue(columna(d.columnas.c), c);
         if (k.i == 0) {
             TDatosArticulo& a = datos.emplace_back();
             Value* perfil[] = {&a.PerfilDiasInvId, &a.DiasInvMax, &a.DiasInvMin, &a.DiasEntregaProm,
                                &a.Aplica};
-            for (std::size_t j = 0; j < 5; ++j)
-                st.GetValue(static_cast<unsigned>(Impl::kPerfilColumna + d.perfilIndices[j]),
-                            *perfil[j]);
-            st.GetValue(static_cast<unsigned>(d.reordenColumna), a.PuntoReorden);
+            for (std::size_t j = 0; j < std::size(perfil); ++j)
+                st.GetValue(columna(d.columnas.perfil[j]), *perfil[j]);
+            st.GetValue(columna(d.columnas.reorden), a.PuntoReorden);
             // The block and the calculation must agree on which articles apply.
-            st.GetValue(2, leido);
+            st.GetValue(columna(d.columnas.leido), leido);
             if ((leido.i == 1) != db::firebird::ValueAsBoolean(a.Aplica))
                 throw db::EDatabaseError("The batch read disagrees on an article's profile");
         } else if (datos.empty()) {
@@ -418,18 +494,17 @@ void TLoteArticulos::Impl::LeerFilas(std::int64_t filas, std::vector<TVenta>& de
     const db::firebird::Statement& st = lectura.Statement();
     Value x;
     for (std::int64_t f = 0; f < filas; ++f) {
-        unsigned columna =
-            static_cast<unsigned>(reordenColumna + 1 + static_cast<std::size_t>(f) * columnasFila);
+        const Ranura& r = ranuras[static_cast<std::size_t>(f)];
         TVenta v;
-        st.GetValue(columna++, x);
+        st.GetValue(static_cast<unsigned>(r.naturaleza), x);
         v.Entrada = db::firebird::ValueAsString(x) == "E";
         if (!periodo.empty()) {
-            st.GetValue(columna++, x);
+            st.GetValue(static_cast<unsigned>(r.anio), x);
             v.Anio = db::ValueAsInteger(x, "ANIO");
-            st.GetValue(columna++, x);
+            st.GetValue(static_cast<unsigned>(r.periodo), x);
             (periodo == "MES" ? v.Mes : v.Semana) = db::ValueAsInteger(x, periodo);
         }
-        st.GetValue(columna + (juegos ? 1 : 0), x);
+        st.GetValue(static_cast<unsigned>(juegos ? r.unidadesJuegos : r.unidades), x);
         v.Unidades = db::firebird::ValueAsFloat(x);
         destino.push_back(v);
     }
@@ -438,20 +513,21 @@ void TLoteArticulos::Impl::LeerFilas(std::int64_t filas, std::vector<TVenta>& de
 void TLoteArticulos::Escribir(std::int32_t almacenId, const std::vector<TNivelArticulo>& niveles) {
     Impl& d = *impl_;
     db::TkavDAParams& p = d.escritura.Params();
-    p.Items(0).Value().SetInt(almacenId);  // markers in order: the warehouse, then 4 per slot
+    const auto marcador = [&](std::size_t i) -> Value& {
+        return p.Items(static_cast<std::int32_t>(i)).Value();
+    };
+    marcador(d.almacenEscritura).SetInt(almacenId);
     for (std::size_t k = 0; k < kTamano; ++k) {
-        Value* slot[4];
-        for (std::size_t j = 0; j < 4; ++j)
-            slot[j] = &p.Items(static_cast<std::int32_t>(1 + k * 4 + j)).Value();
+        const auto& slot = d.slotsEscritura[k];
         if (k >= niveles.size()) {
-            for (Value* v : slot) v->SetNull();
+            for (std::size_t m : slot) marcador(m).SetNull();
             continue;
         }
         const TNivelArticulo& n = niveles[k];
-        slot[0]->SetInt(n.ArticuloId);
-        slot[1]->SetFloat(n.Maximo);
-        slot[2]->SetFloat(n.Minimo);
-        slot[3]->SetFloat(n.PuntoReorden);
+        marcador(slot[0]).SetInt(n.ArticuloId);
+        marcador(slot[1]).SetFloat(n.Niveles.InvMaximo);
+        marcador(slot[2]).SetFloat(n.Niveles.InvMinimo);
+        marcador(slot[3]).SetFloat(n.Niveles.PuntoReorden);
     }
     d.escritura.Execute();
 }

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "calc/Niveles.h"
 #include "calc/VentaPromedioDiaria.h"
 #include "db/DAIBCQuery.h"
 #include "db/DAIBCStoredProc.h"
@@ -28,7 +30,15 @@ struct TDatosArticulo {
 // The levels ACT_NIVELES_ARTICULOS stores for one article.
 struct TNivelArticulo {
     std::int32_t ArticuloId = 0;
-    double Maximo = 0, Minimo = 0, PuntoReorden = 0;
+    TNiveles Niveles;
+};
+
+// Why a run cannot go in batches: the statement and what about it keeps a block from carrying
+// it, in the log's Spanish (cp1252), as a predicate of the statement.
+struct TMotivoSinLotes {
+    std::string Sentencia, Razon;
+    // The run's one log line about it.
+    std::string Mensaje() const;
 };
 
 class TLoteArticulos {
@@ -41,12 +51,15 @@ public:
     TLoteArticulos(const TLoteArticulos&) = delete;
     TLoteArticulos& operator=(const TLoteArticulos&) = delete;
 
-    // Builds and prepares both blocks from the article-by-article statements. False when they
-    // cannot be carried into a block (a type this client does not declare, a procedure with
-    // other parameters, names that clash): the run then goes article by article.
-    bool Preparar(db::TkavDATransaction& transaction, db::TkavDAStoredProc& perfil,
-                  db::TkavDAStoredProc& niveles, const TVentaPromedioDiaria& venta,
-                  const db::TkavDAQuery& puntoReorden);
+    // Builds and prepares both blocks from the article-by-article statements. Nothing when they
+    // are ready; otherwise why they cannot be carried into a block (a type a block cannot
+    // declare, a procedure with other parameters, names that clash, a block the server refuses):
+    // the run then goes article by article.
+    std::optional<TMotivoSinLotes> Preparar(db::TkavDATransaction& transaction,
+                                            db::TkavDAStoredProc& perfil,
+                                            db::TkavDAStoredProc& niveles,
+                                            const TVentaPromedioDiaria& venta,
+                                            const db::TkavDAQuery& puntoReorden);
 
     // What the articles need, in their order.
     std::vector<TDatosArticulo> Leer(std::int32_t almacenId, std::int32_t perfilAlmacenId,

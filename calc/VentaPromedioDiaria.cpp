@@ -29,6 +29,16 @@ constexpr const char* kFrom[] = {
     "JOIN CONCEPTOS_IN AS C",
     "ON (B.CONCEPTO_IN_ID = C.CONCEPTO_IN_ID)",
 };
+// Which movements of the window are sales, the same for an article's own movements and for
+// those of the kits it is part of: sales, returns of sales, and transfers out when the
+// warehouse counts them; only the roles of a sale's lines; in date order.
+constexpr const char* kFiltroVentas[] = {
+    "AND ((B.NATURALEZA_CONCEPTO = 'S' AND C.TIPO = 'V')",
+    "OR ((:APLICA_VTS_TRASPASOS) AND C.ID_INTERNO = 't')",
+    "OR (B.NATURALEZA_CONCEPTO = 'E' AND C.TIPO = 'D'))",
+    "AND A.ROL IN ('N', 'C', 'S')",
+    "ORDER BY A.FECHA",
+};
 
 void AddLines(platform::TStringList& sql, std::initializer_list<const char*> lines) {
     for (const char* line : lines) sql.Add(line);
@@ -72,24 +82,18 @@ TVentaPromedioDiaria::TVentaPromedioDiaria(const config::TkavParametrosCaptura& 
     AddLines(qryVentas_.SelectSQL(), kFrom);
     AddLines(qryVentas_.SelectSQL(),
              {"WHERE A.FECHA BETWEEN :FECHA_INI_CALC AND :FECHA_FIN_CALC",
-              "AND A.ARTICULO_ID = :ARTICULO_ID", "AND A.ALMACEN_ID = :ALMACEN_ID",
-              "AND ((B.NATURALEZA_CONCEPTO = 'S' AND C.TIPO = 'V')",
-              "OR ((:APLICA_VTS_TRASPASOS) AND C.ID_INTERNO = 't')",
-              "OR (B.NATURALEZA_CONCEPTO = 'E' AND C.TIPO = 'D'))", "AND A.ROL IN ('N', 'C', 'S')",
-              "ORDER BY A.FECHA"});
+              "AND A.ARTICULO_ID = :ARTICULO_ID", "AND A.ALMACEN_ID = :ALMACEN_ID"});
+    AddLines(qryVentas_.SelectSQL(), kFiltroVentas);
 
     AddLines(qryVentasJuegos_.SelectSQL(), kSelect);
     AddLines(qryVentasJuegos_.SelectSQL(), {"(A.UNIDADES * D.UNIDADES) AS UNIDADES"});
     AddLines(qryVentasJuegos_.SelectSQL(), kFrom);
-    AddLines(
-        qryVentasJuegos_.SelectSQL(),
-        {"JOIN JUEGOS_DET AS D",
-         "ON A.ARTICULO_ID = D.ARTICULO_ID AND D.COMPONENTE_ID = :ARTICULO_ID",
-         "WHERE A.FECHA BETWEEN :FECHA_INI_CALC AND :FECHA_FIN_CALC",
-         "AND A.ALMACEN_ID = :ALMACEN_ID", "AND ((B.NATURALEZA_CONCEPTO = 'S' AND C.TIPO = 'V')",
-         "OR ((:APLICA_VTS_TRASPASOS) AND C.ID_INTERNO = 't')",
-         "OR (B.NATURALEZA_CONCEPTO = 'E' AND C.TIPO = 'D' ))", "AND A.ROL IN ('N', 'C', 'S')",
-         "ORDER BY A.FECHA"});
+    AddLines(qryVentasJuegos_.SelectSQL(),
+             {"JOIN JUEGOS_DET AS D",
+              "ON A.ARTICULO_ID = D.ARTICULO_ID AND D.COMPONENTE_ID = :ARTICULO_ID",
+              "WHERE A.FECHA BETWEEN :FECHA_INI_CALC AND :FECHA_FIN_CALC",
+              "AND A.ALMACEN_ID = :ALMACEN_ID"});
+    AddLines(qryVentasJuegos_.SelectSQL(), kFiltroVentas);
 }
 
 void TVentaPromedioDiaria::InitPeriodos() {

@@ -2,22 +2,10 @@
 #include "db/DAIBCStoredProc.h"
 
 #include "db/DAErrors.h"
+#include "db/firebird/ParamScanner.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::db {
-namespace {
-
-bool IsRegularIdentifier(std::string_view name) {
-    if (name.empty() || !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
-        return false;
-    for (char c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '$'))
-            return false;
-    return true;
-}
-
-}  // namespace
 
 void TkavDAStoredProc::SetStoredProcName(std::string name) {
     if (name == name_) return;
@@ -54,7 +42,7 @@ TkavDAParam& TkavDAStoredProc::ParamByName(std::wstring_view name) {
 void TkavDAStoredProc::Prepare() {
     if (prepared_) return;
     if (!Database()) throw EDatabaseError("Database is not defined");
-    const bool quoted = !IsRegularIdentifier(name_);
+    const bool quoted = !firebird::IsRegularIdentifier(name_);
     const std::string stored = quoted ? name_ : platform::AnsiUpperCase(name_);
     if (describe_.SQL.Empty()) {
         describe_.SQL.Add("SELECT TRIM(RDB$PARAMETER_NAME) FROM RDB$PROCEDURE_PARAMETERS");

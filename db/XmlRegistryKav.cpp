@@ -124,8 +124,9 @@ pugi::xml_node ChildNamed(pugi::xml_node parent, const std::string& name) {
 
 // ---- TkavAppXMLFileStorage -------------------------------------------------------------------
 
-TkavAppXMLFileStorage::TkavAppXMLFileStorage(std::string fileName, std::string rootName)
-    : fileName_(std::move(fileName)), rootName_(std::move(rootName)) {
+TkavAppXMLFileStorage::TkavAppXMLFileStorage(std::string fileName, std::string rootName,
+                                             std::chrono::milliseconds lockTimeout)
+    : fileName_(std::move(fileName)), rootName_(std::move(rootName)), lockTimeout_(lockTimeout) {
     Load();
 }
 
@@ -178,7 +179,7 @@ void TkavAppXMLFileStorage::LoadDocument() {
     const bool usable = result && !GarbageBeforeRoot(restored);
     if (!usable) doc_.reset();
     try {
-        const platform::MachineLock lock(fileName_);
+        const platform::MachineLock lock(fileName_, lockTimeout_);
         platform::ReplaceFile(fileName_, usable ? restored : std::string());
     } catch (const platform::EInOutError&) {
         // The repair is written another time; this run goes on with what it recovered.
@@ -196,7 +197,7 @@ void TkavAppXMLFileStorage::Flush() {
     }
     doc_.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
     const std::string bytes = out.str();
-    const platform::MachineLock lock(fileName_);
+    const platform::MachineLock lock(fileName_, lockTimeout_);
     if (!platform::ReplaceFile(fileName_, bytes))
         throw platform::EInOutError("Cannot write " + fileName_ + ": " +
                                     platform::SysErrorMessage(errno));
@@ -291,10 +292,10 @@ std::string UserFile() {
 
 }  // namespace
 
-TxmlRegistry::TxmlRegistry()
+TxmlRegistry::TxmlRegistry(std::chrono::milliseconds lockTimeout)
     : MachineFileName(DefaultFile(platform::CommonAppDataFolder())),
       UserFileName(UserFile()),
-      storage_(MachineFileName, "ProgramData") {}
+      storage_(MachineFileName, "ProgramData", lockTimeout) {}
 
 TxmlRegistry::TxmlRegistry(const std::string& fileName, const std::string& rootName)
     : MachineFileName(fileName), UserFileName(fileName), storage_(fileName, rootName) {}

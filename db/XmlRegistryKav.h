@@ -5,9 +5,11 @@
 
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "platform/FileLock.h"
 #include "platform/StringList.h"
 
 namespace orbisal::db {
@@ -19,9 +21,11 @@ inline constexpr std::uint32_t KEY_ALL_ACCESS = 0xF003F;
 
 // The file storage: loads the file (under the machine-wide lock) when it gets a file name,
 // recovers a damaged file from its history copy, and writes atomically with a history copy.
+// Another process's lock is waited for `lockTimeout` at each load and write.
 class TkavAppXMLFileStorage {
 public:
-    TkavAppXMLFileStorage(std::string fileName, std::string rootName);
+    TkavAppXMLFileStorage(std::string fileName, std::string rootName,
+                          std::chrono::milliseconds lockTimeout = platform::MachineLock::kTimeout);
     virtual ~TkavAppXMLFileStorage() = default;
     TkavAppXMLFileStorage(const TkavAppXMLFileStorage&) = delete;
     TkavAppXMLFileStorage& operator=(const TkavAppXMLFileStorage&) = delete;
@@ -63,13 +67,14 @@ private:
 
     std::string fileName_;
     std::string rootName_;
+    std::chrono::milliseconds lockTimeout_;
     pugi::xml_document doc_;
 };
 
 class TxmlRegistry {
 public:
     // The default files: the machine's and the user's ProgramData.xml.
-    TxmlRegistry();
+    explicit TxmlRegistry(std::chrono::milliseconds lockTimeout = platform::MachineLock::kTimeout);
     TxmlRegistry(const std::string& fileName, const std::string& rootName);
     ~TxmlRegistry();  // writes the file when a key was opened for creation; never throws
     TxmlRegistry(const TxmlRegistry&) = delete;

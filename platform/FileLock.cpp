@@ -32,9 +32,7 @@ bool Acceptable(int fd, const std::string& settings) {
 
 }  // namespace
 
-std::chrono::milliseconds MachineLock::Timeout = std::chrono::seconds(60);
-
-MachineLock::MachineLock(const std::string& path) {
+MachineLock::MachineLock(const std::string& path, std::chrono::milliseconds timeout) {
     const std::string name = LockName(path);
     fd_ = open(FsPath(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd_ < 0) throw EInOutError("Cannot open the lock " + name + ": " + SysErrorMessage(errno));
@@ -43,7 +41,7 @@ MachineLock::MachineLock(const std::string& path) {
         throw EInOutError(Cp1252("No es posible usar el bloqueo ") + name +
                           Cp1252(": otro usuario puede abrirlo."));
     }
-    const auto deadline = std::chrono::steady_clock::now() + Timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     // Polled rather than waited for: a blocking flock cannot be given a time limit.
     while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
@@ -54,7 +52,7 @@ MachineLock::MachineLock(const std::string& path) {
                 throw EInOutError("Cannot lock " + name + ": " + SysErrorMessage(err));
             throw EInOutError("El bloqueo " + name +
                               Cp1252(" está tomado por otro proceso desde hace más de ") +
-                              std::to_string(Timeout.count() / 1000) + " segundos.");
+                              std::to_string(timeout.count() / 1000) + " segundos.");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

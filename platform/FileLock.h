@@ -11,14 +11,14 @@ namespace orbisal::platform {
 
 class MachineLock {
 public:
-    // How long a lock held by another process is waited for.
-    static std::chrono::milliseconds Timeout;
+    // How long a lock held by another process is waited for, unless the caller says otherwise.
+    static constexpr std::chrono::milliseconds kTimeout = std::chrono::seconds(60);
 
     // Locks the lock file of the file `path` (cp1252), creating it 0600 (given to the settings
     // file's owner when we are root); raises EInOutError naming it when it cannot be opened,
     // when it is not a regular file of that owner closed to everyone else, or when another
-    // process holds the lock for longer than Timeout.
-    explicit MachineLock(const std::string& path);
+    // process holds the lock for longer than `timeout`.
+    explicit MachineLock(const std::string& path, std::chrono::milliseconds timeout = kTimeout);
     ~MachineLock();  // releases it on every path
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;

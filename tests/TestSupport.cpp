@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,10 +126,79 @@ int StartProcess(const std::string& program, const std::vector<std::string>& arg
     return pid;
 }
 
+ReadingProcess StartProcessReading(const std::string& program, const std::vector<std::string>& args,
+                                   const std::map<std::string, std::string>& env) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    ReadingProcess p;
+    p.Pid = Spawn(program, args, env, null, out[1], null);
+    close(null), close(out[1]);
+    p.Out = out[0];
+    return p;
+}
+
+namespace {
+
+// Reads what is there, waiting up to `ms` for it; false when the output has ended.
+bool ReadSome(ReadingProcess& p, int ms) {
+    if (p.Out < 0) return false;
+    pollfd fd{p.Out, POLLIN, 0};
+    if (poll(&fd, 1, ms) <= 0) return true;
+    char buf[65536];
+    const ssize_t n = read(p.Out, buf, sizeof buf);
+    if (n <= 0) {
+        close(p.Out), p.Out = -1;
+        return false;
+    }
+    p.Seen.append(buf, static_cast<std::size_t>(n));
+    return true;
+}
+
+}  // namespace
+
+bool WaitForOutput(ReadingProcess& p, std::string_view text, std::chrono::milliseconds limit,
+                   std::size_t times) {
+    const auto seen = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = p.Seen.find(text); at != std::string::npos && n < times;
+             at = p.Seen.find(text, at + text.size()))
+            ++n;
+        return n == times;
+    };
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!seen()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !ReadSome(p, static_cast<int>(left.count()))) break;
+    }
+    return seen();
+}
+
+int FinishProcess(ReadingProcess& p) {
+    while (ReadSome(p, -1)) {
+    }
+    return WaitProcess(p.Pid);
+}
+
 int WaitProcess(int pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+FolderWatch::FolderWatch(const std::string& folder) : fd_(inotify_init1(IN_CLOEXEC)) {
+    if (fd_ < 0 || inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+        throw std::runtime_error("cannot watch " + folder);
+}
+
+FolderWatch::~FolderWatch() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool FolderWatch::WaitForEntry(std::chrono::milliseconds limit) {
+    pollfd fd{fd_, POLLIN, 0};
+    return poll(&fd, 1, static_cast<int>(limit.count())) == 1;
 }
 
 std::string BinPath(const std::string& name) {

@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -169,6 +171,7 @@ namespace {
 struct Library {
     void* handle;
     IMaster* master;
+    void (*sqlState)(char*, const intptr_t*);  // fb_sqlstate; null in a library without it
 };
 
 struct Libraries {
@@ -199,8 +202,27 @@ IMaster* Master(const std::string& libraryName) {
         dlclose(handle);
         throw EDatabaseError("The library " + file + " is not a Firebird 3 client library");
     }
-    return loaded.emplace(file, Library{handle, get()}).first->second.master;
+    auto sqlState =
+        reinterpret_cast<void (*)(char*, const intptr_t*)>(dlsym(handle, "fb_sqlstate"));
+    return loaded.emplace(file, Library{handle, get(), sqlState}).first->second.master;
 }
+
+namespace {
+
+// The SQLSTATE the client library maps a status vector to.
+std::string SqlStateOf(IMaster* master, const intptr_t* errors) {
+    auto& [mutex, loaded] = Loaded();
+    const std::lock_guard lock(mutex);
+    for (const auto& [file, library] : loaded) {
+        if (library.master != master || library.sqlState == nullptr) continue;
+        char state[6] = {};
+        library.sqlState(state, errors);
+        return std::string(state, strnlen(state, 5));
+    }
+    return {};
+}
+
+}  // namespace
 
 void Shutdown() noexcept {
     auto& [mutex, loaded] = Loaded();
@@ -225,16 +247,25 @@ void Raise(IMaster* master, IStatus* status) {
     std::string text =
         platform::SystemText(std::string_view(buffer, n < sizeof buffer ? n : sizeof buffer - 1));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    EFirebirdError::StatusVector parsed;
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        if (line.starts_with('-')) line.remove_prefix(1);  // the marks of the lines after the first
+        parsed.Messages.emplace_back(line);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
     text = platform::ReplaceAll(text, "\n", "\r\n");
-    std::intptr_t codes[2] = {0, 0};
-    int found = 0;
     const intptr_t* v = status->getErrors();
-    for (std::size_t i = 0; v[i] != isc_arg_end && found < 2;) {
-        if (v[i] == isc_arg_gds) codes[found++] = v[i + 1];
+    for (std::size_t i = 0; v[i] != isc_arg_end;) {
+        if (v[i] == isc_arg_gds) parsed.Codes.push_back(v[i + 1]);
+        if (v[i] == isc_arg_sql_state) parsed.SqlState = reinterpret_cast<const char*>(v[i + 1]);
         i += v[i] == isc_arg_cstring ? 3 : 2;
     }
+    // Most errors carry no SQLSTATE of their own: the client maps their codes to one.
+    if (parsed.SqlState.empty()) parsed.SqlState = SqlStateOf(master, v);
     status->init();
-    throw EFirebirdError(std::move(text), codes[0], codes[1]);
+    throw EFirebirdError(std::move(text), std::move(parsed));
 }
 
 // ---- Attachment ----------------------------------------------------------------------------

@@ -13,6 +13,21 @@ bool IsNameChar(char c) noexcept {
 
 }  // namespace
 
+bool IsRegularIdentifier(std::string_view name) noexcept {
+    if (name.empty() || !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+        return false;
+    for (char c : name)
+        if (!IsNameChar(c)) return false;
+    return true;
+}
+
+bool IsUnquotedName(std::string_view storedName) noexcept {
+    if (!IsRegularIdentifier(storedName)) return false;
+    for (char c : storedName)
+        if (c >= 'a' && c <= 'z') return false;
+    return true;
+}
+
 ScannedSql ScanParams(std::string_view sql) {
     ScannedSql out;
     out.Sql.reserve(sql.size());

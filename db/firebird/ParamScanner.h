@@ -15,4 +15,11 @@ struct ScannedSql {
 
 ScannedSql ScanParams(std::string_view sql);
 
+// A name the engine takes unquoted: a letter, then letters, digits, "_" and "$". The engine
+// stores such a name in upper case.
+bool IsRegularIdentifier(std::string_view name) noexcept;
+// A stored name (a column's, a parameter's) that, written unquoted, names itself again: a
+// regular identifier already in upper case.
+bool IsUnquotedName(std::string_view storedName) noexcept;
+
 }  // namespace orbisal::db::firebird

@@ -19,8 +19,6 @@ namespace {
 
 // Firebird counts dates from 17 November 1858.
 constexpr sys_days kEpoch = sys_days{year{1858} / November / day{17}};
-constexpr const char* kValueKinds[] = {"null", "integer",   "float",   "text", "boolean",
-                                       "date", "timestamp", "decimal", "time"};
 
 struct Field {
     unsigned type = 0, subType = 0, length = 0, offset = 0, nullOffset = 0, charset = 0;
@@ -130,6 +128,23 @@ std::string TypeName(const Field& f) {
     }
 }
 
+// The type as a message names it: its declaration when it has one, else its family.
+std::string TypeLabel(const Field& f) {
+    if (std::string name = TypeName(f); !name.empty()) return name;
+    switch (f.type) {
+        case SQL_TEXT:
+            return "CHAR";
+        case SQL_VARYING:
+            return "VARCHAR";
+        case SQL_BLOB:
+            return "BLOB SUB_TYPE " + std::to_string(f.subType);
+        case SQL_NULL:
+            return "NULL";
+        default:
+            return "type " + std::to_string(f.type);  // one this client does not know
+    }
+}
+
 }  // namespace
 
 struct Statement::Impl {
@@ -184,8 +199,7 @@ struct Statement::Impl {
 
     [[noreturn]] void CannotConvert(unsigned i, const Value& v) const {
         throw EDatabaseError("Parameter " + std::to_string(i + 1) + ": cannot convert " +
-                             kValueKinds[static_cast<int>(v.kind)] + " value to type " +
-                             std::to_string(in[i].type));
+                             KindName(v.kind) + " value to type " + TypeLabel(in[i]));
     }
 
     // The value as the unscaled digits of a column of that scale (0 for whole numbers).

@@ -15,6 +15,30 @@ using Kind = Value::Kind;
 
 }  // namespace
 
+const char* KindName(Value::Kind k) noexcept {
+    switch (k) {
+        case Kind::Null:
+            return "null";
+        case Kind::Int:
+            return "integer";
+        case Kind::Float:
+            return "float";
+        case Kind::Text:
+            return "text";
+        case Kind::Bool:
+            return "boolean";
+        case Kind::Date:
+            return "date";
+        case Kind::DateTime:
+            return "timestamp";
+        case Kind::Decimal:
+            return "decimal";
+        case Kind::Time:
+            return "time";
+    }
+    return "unknown";
+}
+
 double PowerOfTen(int n) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
@@ -45,12 +69,6 @@ const platform::TFormatSettings& Iso() {
         return s;
     }();
     return iso;
-}
-
-const char* KindName(Kind k) {
-    constexpr const char* kNames[] = {"null", "integer",   "float",   "text", "boolean",
-                                      "date", "timestamp", "decimal", "time"};
-    return kNames[static_cast<int>(k)];
 }
 
 [[noreturn]] void CannotRead(const Value& v, const char* as, const char* textMessage) {

@@ -11,6 +11,9 @@
 
 namespace orbisal::db::firebird {
 
+// The name a message gives a kind of value ("integer", "text"...).
+const char* KindName(Value::Kind k) noexcept;
+
 // 10 to the power n, exact for the scales of decimals (0 to 18).
 double PowerOfTen(int n);
 

@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <regex>
 #include <thread>
 
+#include "app/Orbisal.h"
 #include "app/RunEnvironment.h"
 #include "config/EncryptKav.h"
 #include "db/TestDatabase.h"
+#include "platform/Clock.h"
 #include "platform/Text1252.h"
 #include "tools/gendb/CompanyDb.h"
 
@@ -103,10 +107,19 @@ TEST_F(EndToEnd, EveryEarlyEndingLogsItsMessageAndCommitsNothing) {
          "",
          "Error al seleccionar conexión. Nadie no existe.\r\n"},
     };
+    // One company per setup, shared by the cases that need it: a run that ends early changes
+    // nothing, and each case checks that of its own run. Each case logs to a folder of its own.
+    std::map<std::string, std::unique_ptr<RunEnvironment>> companies;
+    int folder = 0;
     for (const auto& c : cases) {
-        RunEnvironment fresh;
-        FillSmallCompany(fresh);
-        if (!c.setup.empty()) fresh.Exec(c.setup);
+        auto& company = companies[c.setup];
+        if (!company) {
+            company = std::make_unique<RunEnvironment>();
+            FillSmallCompany(*company);
+            if (!c.setup.empty()) company->Exec(c.setup);
+        }
+        RunEnvironment& fresh = *company;
+        fresh.UseLogFolder("logs-" + std::to_string(++folder));
         const auto r = fresh.Run({fresh.Config(c.keys), fresh.LogFolder()});
         EXPECT_EQ(r.ExitCode, 0) << c.name;
         EXPECT_EQ(fresh.Log(), Cp1252(c.log)) << c.name;
@@ -166,15 +179,25 @@ TEST_F(EndToEnd, WithOneArgumentTheLogGoesToStandardOutput) {
 }
 
 TEST_F(EndToEnd, ASecondRunInTheSameMinuteReplacesTheLog) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        for (const auto& name : ListDir(env.LogFolder()))
-            std::remove((env.LogFolder() + "/" + name).c_str());
-        env.Run({env.Config(), env.LogFolder()});
-        env.Run({env.Config({{"DIAS_SEMANA", std::nullopt}}), env.LogFolder()});
-        if (ListDir(env.LogFolder()).size() == 1) break;  // else the minute changed in between
+    // An earlier run's log, longer than this run's, under every name this run may take (it
+    // starts within three minutes): the one it takes is replaced whole, whatever the clock.
+    const std::string earlier = SmallCompanyLog();
+    const platform::TDateTime now = platform::Now();
+    std::vector<std::string> paths;
+    for (int minute = 0; minute < 3; ++minute) {
+        platform::TDateTime at = now;
+        at.MSecOfDay += minute * 60000;
+        if (at.MSecOfDay >= 86400000) at.MSecOfDay -= 86400000, at.Date += std::chrono::days{1};
+        paths.push_back(app::RutaLog(env.LogFolder(), at));
+        WriteFile(paths.back(), earlier);
     }
-    EXPECT_EQ(env.Log(), Cp1252("No fue posible iniciar el proceso.\r\n"
-                                "No se seleccionaron dias laborales .\r\n"));
+    env.Run({env.Config({{"DIAS_SEMANA", std::nullopt}}), env.LogFolder()});
+    std::vector<std::string> replaced;
+    for (const std::string& path : paths)
+        if (const std::string log = ReadFile(path); log != earlier) replaced.push_back(log);
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced.front(), Cp1252("No fue posible iniciar el proceso.\r\n"
+                                       "No se seleccionaron dias laborales .\r\n"));
 }
 
 TEST_F(EndToEnd, TheConfigurationAndTheSettingsFileAreOnlyRead) {

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "app/RunEnvironment.h"
 #include "config/EncryptKav.h"
@@ -31,13 +30,25 @@ tools::GenOptions Generated(int articles) {
     return gen;
 }
 
+// A moment of a run: when its log has said `text` `times` times.
+struct Momento {
+    const char* text;
+    std::size_t times;
+    friend std::ostream& operator<<(std::ostream& out, const Momento& m) {
+        return out << "'" << m.text << "' x" << m.times;
+    }
+};
+// Reading the database, the first batch stored, the first warehouse stored.
+const Momento kInicio{" Hora de inicio: ", 1}, kPrimerArticulo{" Articulo: ", 1},
+    kSegundoAlmacen{" Hora de inicio: ", 2};
+
 class Killed : public ::testing::Test {
 protected:
     Killed() : gen(Generated(1500)), env(&gen) {}
 
-    // Kills runs at the given moments; each must leave the levels as they were, and the next
-    // complete run must store exactly what a clean run stores.
-    void KillAt(const std::vector<int>& milliseconds, const std::string& config,
+    // Kills runs at the given moments of their logs; each must leave the levels as they were,
+    // and the next complete run must store exactly what a clean run stores.
+    void KillAt(const std::vector<Momento>& momentos, const std::string& config,
                 const std::function<void()>& settle) {
         env.SaveLevels();
         const std::string before = env.Levels();
@@ -45,16 +56,16 @@ protected:
         const std::string clean = env.Levels();
         ASSERT_NE(clean, before);
         int kills = 0;
-        for (int ms : milliseconds) {
+        for (const Momento& m : momentos) {
             env.RestoreLevels();
-            const bool killed = env.RunKilledAfter(config, ms);
+            const bool killed = env.RunKilledAt(config, m.text, m.times);
             settle();
             if (killed) {
                 ++kills;
-                EXPECT_TRUE(env.Levels() == before) << "killed after " << ms << " ms";
+                EXPECT_TRUE(env.Levels() == before) << "killed at " << m;
             }
-            EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << ms;
-            EXPECT_TRUE(env.Levels() == clean) << ms;
+            EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << m;
+            EXPECT_TRUE(env.Levels() == clean) << m;
         }
         EXPECT_GT(kills, 0);
     }
@@ -64,7 +75,7 @@ protected:
 };
 
 TEST_F(Killed, EmbeddedRunsLeaveNoTrace) {
-    KillAt({40, 150, 400}, env.Config(WeeklyConfig()), [] {});
+    KillAt({kInicio, kPrimerArticulo, kSegundoAlmacen}, env.Config(WeeklyConfig()), [] {});
 }
 
 TEST_F(Killed, RunsThroughTheServerLeaveNoTrace) {
@@ -89,18 +100,18 @@ TEST_F(Killed, RunsThroughTheServerLeaveNoTrace) {
     ASSERT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << env.Log();
     const std::string clean = QueryLevels(sysdba);
     int kills = 0;
-    for (int ms : {60, 300}) {
+    for (const Momento& m : {kPrimerArticulo, kSegundoAlmacen}) {
         tools::RunScript(*db::firebird::Attachment::Attach(sysdba),
                          "DELETE FROM NIVELES_ARTICULOS; INSERT INTO NIVELES_ARTICULOS "
                          "SELECT * FROM NIVELES_GUARDADOS;");
-        const bool killed = env.RunKilledAfter(config, ms);
+        const bool killed = env.RunKilledAt(config, m.text, m.times);
         WaitForOtherAttachments(sysdba);
         if (killed) {
             ++kills;
-            EXPECT_TRUE(QueryLevels(sysdba) == before) << ms;
+            EXPECT_TRUE(QueryLevels(sysdba) == before) << m;
         }
-        EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << ms << env.Log();
-        EXPECT_TRUE(QueryLevels(sysdba) == clean) << ms;
+        EXPECT_EQ(env.Run({config, env.LogFolder()}).ExitCode, 1) << m << env.Log();
+        EXPECT_TRUE(QueryLevels(sysdba) == clean) << m;
     }
     EXPECT_GT(kills, 0);
     auto a = db::firebird::Attachment::Attach(sysdba);
@@ -138,27 +149,26 @@ TEST(TwoRuns, TheSecondFailsAtOnceAndTheFirstCompletesThroughTheServer) {
     ASSERT_FALSE(levelsA == levelsB);
     for (bool aFirst : {true, false}) {
         const std::string logs = env.LogFolder() + (aFirst ? "/ab" : "/ba");
-        std::filesystem::create_directories(logs + "/1");
         std::filesystem::create_directories(logs + "/2");
-        // The first is paused once it is writing, so it holds its rows for as long as the second
-        // takes, however slow the machine: the second meets a row the first holds.
-        const int first = StartProcess(
-            BinPath("orbisal"), {aFirst ? configA : configB, logs + "/1"}, env.ChildEnvironment());
-        const bool writing = WaitUntilWriting(sysdba, "ORBISAL");
-        if (!writing) {
-            kill(first, SIGKILL);
-            const int code = WaitProcess(first);
-            const auto files = ListDir(logs + "/1");
-            const std::string log = files.empty() ? "" : ReadFile(logs + "/1/" + files.front());
-            FAIL() << "the first run never wrote a row; exit " << code << ", log:\n"
+        // The first is paused once it has stored its first levels (it logs an article only
+        // after its levels are written, to standard output a line at a time), so it holds its
+        // rows for as long as the second takes, however slow the machine: the second meets a
+        // row the first holds.
+        ReadingProcess first = StartProcessReading(BinPath("orbisal"), {aFirst ? configA : configB},
+                                                   env.ChildEnvironment());
+        if (!WaitForOutput(first, " Articulo: ", 120s)) {
+            kill(first.Pid, SIGKILL);
+            const int code = FinishProcess(first);
+            const std::string& log = first.Seen;
+            FAIL() << "the first run never stored an article; exit " << code << ", log:\n"
                    << log.substr(log.size() > 1500 ? log.size() - 1500 : 0);
         }
-        kill(first, SIGSTOP);
+        kill(first.Pid, SIGSTOP);
         const auto started = std::chrono::steady_clock::now();
         const auto second = env.Run({aFirst ? configB : configA, logs + "/2"});
         const auto took = std::chrono::steady_clock::now() - started;
-        kill(first, SIGCONT);
-        EXPECT_EQ(WaitProcess(first), 1);
+        kill(first.Pid, SIGCONT);
+        EXPECT_EQ(FinishProcess(first), 1);
         EXPECT_EQ(second.ExitCode, 0);
         EXPECT_LT(took, 5s);  // at once: nowait
         EXPECT_TRUE(levels() == (aFirst ? levelsA : levelsB)) << "never a mix of both runs";
@@ -201,9 +211,11 @@ TEST(UnwritableLog, ALogFolderRemovedDuringTheRunCommitsNothing) {
     const std::string before = env.Levels();
     const std::string logs = env.LogFolder() + "/borrada";
     std::filesystem::create_directories(logs);
+    FolderWatch watch(logs);
     const int pid = StartProcess(BinPath("orbisal"), {env.Config(WeeklyConfig()), logs},
                                  env.ChildEnvironment());
-    std::this_thread::sleep_for(100ms);
+    // Removed as soon as the run has created its log: the run has only started.
+    EXPECT_TRUE(watch.WaitForEntry(60s));
     std::filesystem::remove_all(logs);
     const int code = WaitProcess(pid);
     // Removed while running: the log is gone, so nothing is committed. Had the run ended first,

@@ -96,10 +96,11 @@ protected:
     test::ProcessResult Run(const std::vector<std::string>& args) {
         return test::RunProcess(test::BinPath("orbisal"), args, "", {{"LC_ALL", "C.UTF-8"}});
     }
-    std::string OnlyLog() {
-        const auto names = test::ListDir(logs.Path());
+    std::string OnlyLog() { return OnlyLog(logs); }
+    static std::string OnlyLog(const test::TempDir& folder) {
+        const auto names = test::ListDir(folder.Path());
         EXPECT_EQ(names.size(), 1u);
-        return names.empty() ? std::string() : test::ReadFile(logs / names[0]);
+        return names.empty() ? std::string() : test::ReadFile(folder / names[0]);
     }
     std::string Config(const std::string& version) {
         const std::string password =
@@ -173,11 +174,13 @@ TEST_F(Program, LogsTheConfigurationMessages) {
     EXPECT_EQ(OnlyLog(), missing);
     EXPECT_EQ(r.Out, "");
 
-    r = Run({Config("1.00"), logs.Path()});  // same minute: the log is replaced
+    test::TempDir other;  // a folder of its own: the two runs may start in different minutes
+    r = Run({Config("1.00"), other.Path()});
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_EQ(OnlyLog(), Cp1252("No fue posible leer el archivo de configuración.\r\n"
-                                "La versión del archivo de configuración no es compatible con la "
-                                "versión actual del programa.\r\n"));
+    EXPECT_EQ(OnlyLog(other),
+              Cp1252("No fue posible leer el archivo de configuración.\r\n"
+                     "La versión del archivo de configuración no es compatible con la "
+                     "versión actual del programa.\r\n"));
 }
 
 TEST_F(Program, WithoutALogFolderTheLogGoesToStandardOutput) {

@@ -136,6 +136,18 @@ bool RunEnvironment::RunKilledAfter(const std::string& config, int ms) const {
     return WaitProcess(pid) == 128 + SIGKILL;
 }
 
+bool RunEnvironment::RunKilledAt(const std::string& config, std::string_view text,
+                                 std::size_t times) const {
+    // As RunKilledAfter: the killed run gets a lock folder of its own.
+    auto environment = ChildEnvironment();
+    environment["FIREBIRD_LOCK"] = dir_ / "fblock-killed";
+    std::filesystem::create_directories(environment["FIREBIRD_LOCK"]);
+    ReadingProcess run = StartProcessReading(BinPath("orbisal"), {config}, environment);
+    WaitForOutput(run, text, std::chrono::minutes(2), times);
+    kill(run.Pid, SIGKILL);
+    return FinishProcess(run) == 128 + SIGKILL;
+}
+
 std::string RunEnvironment::Log() const {
     const auto names = ListDir(LogFolder());
     if (names.size() != 1) return "<" + std::to_string(names.size()) + " log files>";

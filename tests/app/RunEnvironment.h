@@ -58,6 +58,9 @@ public:
     // Starts a run logging to the log folder and kills it (SIGKILL) after `ms` milliseconds;
     // true when the kill came before the run had ended.
     bool RunKilledAfter(const std::string& config, int ms) const;
+    // Starts a run logging to standard output and kills it (SIGKILL) as soon as its log has
+    // said `text` `times` times; true when the kill came before the run had ended.
+    bool RunKilledAt(const std::string& config, std::string_view text, std::size_t times) const;
     // The only log file of the log folder, with the date and time of the start and end
     // messages replaced by "<T>".
     std::string Log() const;

@@ -12,6 +12,7 @@
 #include "calc/CalcFixture.h"
 #include "calc/CalcNivInvKav.h"
 #include "db/firebird/Client.h"
+#include "platform/Text1252.h"
 
 namespace orbisal::calc {
 namespace {
@@ -48,57 +49,56 @@ struct Resultado {
 };
 
 constexpr int kArticulos = static_cast<int>(TLoteArticulos::kTamano) + 3;
+constexpr int kLote = static_cast<int>(TLoteArticulos::kTamano);
+// Where in the batches a failure is put: first, middle, last, first of the next.
+constexpr int kLugares[] = {1, kLote / 2, kLote, kLote + 1};
 
-// A warehouse of kArticulos articles that sold in January; the article `en` fails the way
-// asked. Months January to March, the window ending on 20 March (March has no working day), and
-// only each article's best month kept: an article that sold only in March divides by zero.
+// A warehouse of kArticulos articles (unless told) that sold in January, in one database for every
+// case: each run puts its failure at its article inside its own transaction, which it rolls back.
+// Months January to March, the window ending on 20 March (March has no working day), and only
+// each article's best month kept: an article that sold only in March divides by zero.
 class Escena : public test::CalcFixture {
 public:
-    Escena(Falla falla, int en) : falla_(falla), en_(en) {
+    explicit Escena(int articulos = kArticulos) {
         Almacen(1, "Central", true, false, 30, 10, 5);
         std::string sql;
-        for (int id = 1; id <= kArticulos; ++id) {
+        for (int id = 1; id <= articulos; ++id) {
             const std::string n = std::to_string(id);
-            const std::string fecha =
-                falla == Falla::DivisionEntreCero && id == en ? "2024-03-05" : "2024-01-10";
             sql += "INSERT INTO ARTICULOS VALUES (" + n + ", 'Articulo " + n + "', 'A');" +
                    "INSERT INTO ARTICULOS_ALMACENES VALUES (" + n + ", 1);" +
-                   "INSERT INTO DOCTOS_IN VALUES (" + n + ", 1, 1, 'F" + n + "', '" + fecha +
-                   "', 'S');INSERT INTO DOCTOS_IN_DET VALUES (" + n + ", " + n + ", " + n +
-                   ", 1, '" + fecha + "', " + std::to_string(1 + id % 7) + ", 'N');";
+                   "INSERT INTO DOCTOS_IN VALUES (" + n + ", 1, 1, 'F" + n +
+                   "', '2024-01-10', 'S');INSERT INTO DOCTOS_IN_DET VALUES (" + n + ", " + n +
+                   ", " + n + ", 1, '2024-01-10', " + std::to_string(1 + id % 7) + ", 'N');";
         }
         db.Exec(sql);
-        if (falla == Falla::Procedimiento)
-            db.Exec(
-                "CREATE EXCEPTION E_RECHAZO 'Articulo rechazado';"
-                "SET TERM ^;"
-                "CREATE OR ALTER PROCEDURE ACT_NIVELES_ARTICULOS (V_ALMACEN_ID INTEGER, "
-                "V_ARTICULO_ID INTEGER, V_INVENTARIO_MAXIMO DOUBLE PRECISION, "
-                "V_INVENTARIO_MINIMO DOUBLE PRECISION, V_PUNTO_REORDEN DOUBLE PRECISION) AS "
-                "BEGIN IF (V_ARTICULO_ID = " +
-                std::to_string(en) +
-                ") THEN EXCEPTION E_RECHAZO; UPDATE OR INSERT INTO NIVELES_ARTICULOS "
-                "VALUES (:V_ARTICULO_ID, :V_ALMACEN_ID, :V_INVENTARIO_MAXIMO, "
-                ":V_INVENTARIO_MINIMO, :V_PUNTO_REORDEN) MATCHING (ARTICULO_ID, ALMACEN_ID); "
-                "END^ SET TERM ;^");
-        if (falla == Falla::Bloqueo) Nivel(en, 3);
+        // The procedure refuses the articles a run lists in RECHAZOS.
+        db.Exec(
+            "CREATE TABLE RECHAZOS (ARTICULO_ID INTEGER);"
+            "CREATE EXCEPTION E_RECHAZO 'Articulo rechazado';"
+            "SET TERM ^;"
+            "CREATE OR ALTER PROCEDURE ACT_NIVELES_ARTICULOS (V_ALMACEN_ID INTEGER, "
+            "V_ARTICULO_ID INTEGER, V_INVENTARIO_MAXIMO DOUBLE PRECISION, "
+            "V_INVENTARIO_MINIMO DOUBLE PRECISION, V_PUNTO_REORDEN DOUBLE PRECISION) AS "
+            "BEGIN IF (EXISTS (SELECT 1 FROM RECHAZOS WHERE ARTICULO_ID = :V_ARTICULO_ID)) "
+            "THEN EXCEPTION E_RECHAZO; UPDATE OR INSERT INTO NIVELES_ARTICULOS "
+            "VALUES (:V_ARTICULO_ID, :V_ALMACEN_ID, :V_INVENTARIO_MAXIMO, "
+            ":V_INVENTARIO_MINIMO, :V_PUNTO_REORDEN) MATCHING (ARTICULO_ID, ALMACEN_ID); "
+            "END^ SET TERM ;^");
+        // The level rows another transaction holds for a lock conflict.
+        for (const int en : kLugares)
+            if (en <= articulos) Nivel(en, 3);
         transaction.TRParams.Clear();
         for (const char* item : {"read_committed", "rec_version", "nowait"})
             transaction.TRParams.Add(item);
     }
     void TestBody() override {}
 
-    Resultado Correr(bool porLotes) {
-        std::unique_ptr<db::firebird::Attachment> otra;
-        std::unique_ptr<db::firebird::Transaction> retiene;
-        if (falla_ == Falla::Bloqueo) {  // another transaction holds the article's level row
-            otra = db::firebird::Attachment::Attach(db.Options());
-            retiene = std::make_unique<db::firebird::Transaction>(
-                *otra, db::firebird::BlockItems{{"nowait", ""}});
-            otra->ExecuteImmediate(*retiene,
-                                   "UPDATE NIVELES_ARTICULOS SET PUNTO_REORDEN = 9 "
-                                   "WHERE ARTICULO_ID = " +
-                                       std::to_string(en_));
+    Resultado Correr(bool porLotes, Falla falla = Falla::Ninguna, int en = 0) {
+        const std::string n = std::to_string(en);
+        if (falla == Falla::Procedimiento) EnLaCorrida("INSERT INTO RECHAZOS VALUES (" + n + ")");
+        if (falla == Falla::DivisionEntreCero) {
+            EnLaCorrida("UPDATE DOCTOS_IN SET FECHA = '2024-03-05' WHERE DOCTO_IN_ID = " + n);
+            EnLaCorrida("UPDATE DOCTOS_IN_DET SET FECHA = '2024-03-05' WHERE ARTICULO_ID = " + n);
         }
         Resultado r;
         Recorder recorder;
@@ -124,19 +124,63 @@ public:
         r.niveles = q.FieldByName("LIST").AsString();
         q.Close();
         transaction.Rollback();
-        if (retiene) retiene->Rollback();
         return r;
     }
 
     std::uint64_t ejecuciones = 0;  // statements the last run executed
 
+    // The profile procedure as the schema has it, with one more output set to `valor`.
+    void PerfilConOtraSalida(const std::string& salida, const std::string& nombre,
+                             const std::string& valor) {
+        // Reconnected around it: an attachment keeps the procedure it has used as it was.
+        database.Disconnect();
+        db.Exec(
+            "SET TERM ^;"
+            "CREATE OR ALTER PROCEDURE GET_PERFIL_DIAS_INV_ART (V_PERFIL_DIAS_INV_ALM_ID INTEGER, "
+            "V_ARTICULO_ID INTEGER) RETURNS (PERFIL_DIAS_INV_ID INTEGER, DIAS_INVENTARIO_MAX "
+            "INTEGER, DIAS_INVENTARIO_MIN INTEGER, DIAS_ENTREGA_PROM INTEGER, "
+            "APLICA_CALCULO_NIVELES_INV BOOLEAN, " +
+            salida +
+            ") AS BEGIN "
+            "SELECT 0, DIAS_INVENTARIO_MAX, DIAS_INVENTARIO_MIN, DIAS_ENTREGA_PROM, TRUE "
+            "FROM PERFIL_DIAS_INV_ALMACENES WHERE PERFIL_DIAS_INV_ALMACEN_ID = "
+            ":V_PERFIL_DIAS_INV_ALM_ID INTO :PERFIL_DIAS_INV_ID, :DIAS_INVENTARIO_MAX, "
+            ":DIAS_INVENTARIO_MIN, :DIAS_ENTREGA_PROM, :APLICA_CALCULO_NIVELES_INV; " +
+            nombre + " = " + valor + "; END^ SET TERM ;^");
+        database.Connect();
+    }
+
+    // Another transaction holding the article's level row, for as long as the result lives.
+    struct Retencion {
+        std::unique_ptr<db::firebird::Attachment> otra;
+        std::unique_ptr<db::firebird::Transaction> retiene;
+        ~Retencion() {
+            if (retiene) retiene->Rollback();
+        }
+    };
+    std::unique_ptr<Retencion> Retener(int en) {
+        auto r = std::make_unique<Retencion>();
+        r->otra = db::firebird::Attachment::Attach(db.Options());
+        r->retiene = std::make_unique<db::firebird::Transaction>(
+            *r->otra, db::firebird::BlockItems{{"nowait", ""}});
+        r->otra->ExecuteImmediate(
+            *r->retiene, "UPDATE NIVELES_ARTICULOS SET PUNTO_REORDEN = 9 WHERE ARTICULO_ID = " +
+                             std::to_string(en));
+        return r;
+    }
+
 private:
-    Falla falla_;
-    int en_;
+    // A statement in the run's transaction, before the run: rolled back with it.
+    void EnLaCorrida(const std::string& texto) {
+        db::TkavDASQL sql;
+        sql.SetDatabase(&database);
+        sql.SetTransaction(&transaction);
+        sql.SQL.Add(texto);
+        sql.Execute();
+    }
 };
 
 TEST(LoteArticulos, AFailureAnywhereInABatchEndsAsArticleByArticle) {
-    const int lote = static_cast<int>(TLoteArticulos::kTamano);
     const struct {
         const char* nombre;
         Falla falla;
@@ -146,10 +190,13 @@ TEST(LoteArticulos, AFailureAnywhereInABatchEndsAsArticleByArticle) {
         {"lock conflict", Falla::Bloqueo, "update conflicts with concurrent update"},
         {"division by zero", Falla::DivisionEntreCero, "Floating point division by zero"},
     };
+    Escena escena;
     for (const auto& f : fallas) {
-        for (const int en : {1, lote / 2, lote, lote + 1}) {
-            const Resultado articulo = Escena(f.falla, en).Correr(false);
-            const Resultado lotes = Escena(f.falla, en).Correr(true);
+        for (const int en : kLugares) {
+            // The same transaction holds the row for both paths: the error names it.
+            const auto retencion = f.falla == Falla::Bloqueo ? escena.Retener(en) : nullptr;
+            const Resultado articulo = escena.Correr(false, f.falla, en);
+            const Resultado lotes = escena.Correr(true, f.falla, en);
             EXPECT_NE(articulo.error.find(f.error), std::string::npos)
                 << f.nombre << " at " << en << ": " << articulo.error;
             EXPECT_EQ(lotes.error, articulo.error) << f.nombre << " at " << en;
@@ -161,15 +208,55 @@ TEST(LoteArticulos, AFailureAnywhereInABatchEndsAsArticleByArticle) {
 }
 
 TEST(LoteArticulos, WithoutFailureTheBatchesStoreWhatArticleByArticleStores) {
-    Escena porArticulo(Falla::Ninguna, 0), porLotes(Falla::Ninguna, 0);
-    const Resultado articulo = porArticulo.Correr(false);
-    const Resultado lotes = porLotes.Correr(true);
+    Escena escena;
+    const Resultado articulo = escena.Correr(false);
+    const std::uint64_t porArticulo = escena.ejecuciones;
+    const Resultado lotes = escena.Correr(true);
+    const std::uint64_t porLotes = escena.ejecuciones;
     EXPECT_EQ(articulo.error, "");
     EXPECT_EQ(lotes, articulo);
     EXPECT_EQ(articulo.mensajes.size(), 2u * kArticulos);
     // Two requests per batch (and the warehouse's own few), not four per article.
-    EXPECT_GE(porArticulo.ejecuciones, 4u * kArticulos);
-    EXPECT_LE(porLotes.ejecuciones, 12u);
+    EXPECT_GE(porArticulo, 4u * kArticulos);
+    EXPECT_LE(porLotes, 12u);
+}
+
+// A profile procedure a read block cannot carry: the run goes article by article, ends, logs
+// and stores as that path does, and says why in one line before the articles.
+TEST(LoteArticulos, AProcedureABlockCannotCarryRunsArticleByArticleAndSaysWhyOnce) {
+    const std::string porque =
+        " Se calcula artículo por artículo, sin lotes, porque "
+        "GET_PERFIL_DIAS_INV_ART ";
+    const struct {
+        const char* salida;
+        const char* nombre;
+        const char* valor;
+        std::string razon;
+    } casos[] = {
+        {"NOTAS BLOB SUB_TYPE TEXT", "NOTAS", "'nota'",
+         "da la salida NOTAS, de un tipo que un bloque no declara."},
+        {"I_ INTEGER", "I_", "7", "da el nombre I_, que el bloque ya usa."},
+        {"K_ INTEGER", "K_", "7", "da el nombre K_, que el bloque ya usa."},
+        {"\"Notas\" INTEGER", "\"Notas\"", "7",
+         "da el nombre Notas, que un bloque no puede escribir sin comillas."},
+    };
+    const int articulos = 8;
+    Escena escena(articulos);
+    for (const auto& c : casos) {
+        escena.PerfilConOtraSalida(c.salida, c.nombre, c.valor);
+        const Resultado articulo = escena.Correr(false);
+        const Resultado lotes = escena.Correr(true);
+        EXPECT_GE(escena.ejecuciones, 4u * articulos) << c.salida;
+        ASSERT_EQ(lotes.mensajes.size(), articulo.mensajes.size() + 1) << c.salida;
+        EXPECT_EQ(lotes.mensajes.front(), platform::Cp1252(porque + c.razon));
+        EXPECT_EQ(std::vector<std::string>(lotes.mensajes.begin() + 1, lotes.mensajes.end()),
+                  articulo.mensajes)
+            << c.salida;
+        EXPECT_EQ(lotes.progreso, articulo.progreso) << c.salida;
+        EXPECT_EQ(lotes.niveles, articulo.niveles) << c.salida;
+        EXPECT_EQ(lotes.error, "") << c.salida;
+        EXPECT_EQ(articulo.mensajes.size(), 2u * articulos) << c.salida;
+    }
 }
 
 // Every sales row an evaluation adds, in order: the bucket, the signed units, the source.

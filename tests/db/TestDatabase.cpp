@@ -78,8 +78,7 @@ namespace {
 
 // Looks at a query's value through one attachment, a transaction per look (the monitoring
 // tables are a snapshot per transaction), until `done` holds or `limit` has passed; whether it
-// held. Attaching anew for every look is too slow on a loaded machine to catch a run's short
-// bursts of writes.
+// held.
 template <typename Done>
 bool WaitFor(const db::firebird::AttachmentOptions& options, std::string_view sql, Done done,
              std::chrono::milliseconds limit, std::chrono::milliseconds pause) {
@@ -103,17 +102,6 @@ void WaitForOtherAttachments(const db::firebird::AttachmentOptions& options) {
         "COALESCE(MON$SYSTEM_FLAG, 0) = 0",
         [](const std::string& n) { return n == "0"; }, std::chrono::seconds(10),
         std::chrono::milliseconds(50));
-}
-
-bool WaitUntilWriting(const db::firebird::AttachmentOptions& options, std::string_view user) {
-    return WaitFor(
-        options,
-        "SELECT COALESCE(SUM(r.MON$RECORD_UPDATES + r.MON$RECORD_INSERTS), 0) FROM "
-        "MON$ATTACHMENTS a JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = a.MON$STAT_ID WHERE "
-        "a.MON$USER = '" +
-            std::string(user) + "'",
-        [](const std::string& n) { return n != "0"; }, std::chrono::seconds(30),
-        std::chrono::milliseconds(2));
 }
 
 const ServerInfo* TestServer() {

@@ -41,10 +41,6 @@ std::string QueryLevels(const db::firebird::AttachmentOptions& options);
 // such as those of killed clients.
 void WaitForOtherAttachments(const db::firebird::AttachmentOptions& options);
 
-// Waits (up to about half a minute) until an attachment of `user` has changed a row; false
-// when none did.
-bool WaitUntilWriting(const db::firebird::AttachmentOptions& options, std::string_view user);
-
 // A Firebird server on 127.0.0.1 started by the test script, or nothing (the case is skipped).
 struct ServerInfo {
     std::string Host;             // 127.0.0.1:3050

@@ -371,12 +371,10 @@ TEST(MachineLock, AHeldRewriteLockIsWaitedForOnlySoLong) {
     const std::string lock = platform::MachineLock::LockName(folders.MachineFile());
     test::WriteFile(lock, "");
     chmod(lock.c_str(), 0600);
-    const auto saved = platform::MachineLock::Timeout;
-    platform::MachineLock::Timeout = std::chrono::milliseconds(300);
     {
         const LockHolder holder(lock);
         const auto start = std::chrono::steady_clock::now();
-        TxmlRegistry r;
+        TxmlRegistry r(std::chrono::milliseconds(300));
         r.OpenKey("K", true);
         r.WriteInteger("V", 2);
         try {
@@ -389,7 +387,6 @@ TEST(MachineLock, AHeldRewriteLockIsWaitedForOnlySoLong) {
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
-    platform::MachineLock::Timeout = saved;
 }
 
 // A lock file others may open (or another user's) is never used: anyone could hold it.

@@ -147,6 +147,71 @@ TEST(FirebirdClient, ServerErrorsKeepTheirMessageAndCode) {
     }
 }
 
+TEST(FirebirdClient, ServerErrorsKeepEachMessageOfTheStatusAndItsSqlState) {
+    test::TestDatabase db;
+    db.Exec("CREATE TABLE U (K INTEGER NOT NULL PRIMARY KEY); INSERT INTO U VALUES (1)");
+    auto a = Attachment::Attach(db.Options());
+    Transaction t(*a, {{"concurrency", ""}, {"write", ""}});
+    const struct {
+        const char* sql;
+        std::vector<std::string> messages;  // each a part of its line, in order
+        const char* sqlState;
+    } cases[] = {
+        {"SELECT NO_SUCH_COLUMN FROM ALMACENES",
+         {"Dynamic SQL Error", "SQL error code = -206", "Column unknown", "NO_SUCH_COLUMN"},
+         "42S22"},
+        {"SELECT * FROM NO_SUCH_TABLE",
+         {"Dynamic SQL Error", "SQL error code = -204", "Table unknown", "NO_SUCH_TABLE"},
+         "42S02"},
+        {"INSERT INTO U VALUES (1)", {"violation of PRIMARY or UNIQUE KEY constraint"}, "23000"},
+        {"SELECT 1 / 0 FROM RDB$DATABASE", {"arithmetic exception", "divide by zero"}, "22012"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Statement s(*a, t, c.sql);
+            s.Execute(t, {});
+            s.Fetch();
+            FAIL() << c.sql;
+        } catch (const EFirebirdError& e) {
+            ASSERT_GE(e.Messages().size(), c.messages.size()) << c.sql << ": " << e.what();
+            for (std::size_t i = 0; i < c.messages.size(); ++i)
+                EXPECT_THAT(e.Messages()[i], HasSubstr(c.messages[i])) << c.sql;
+            EXPECT_EQ(e.SqlState(), c.sqlState) << c.sql;
+            EXPECT_FALSE(e.Codes().empty()) << c.sql;
+            EXPECT_EQ(e.ErrorCode(), e.Codes().front()) << c.sql;
+        }
+    }
+}
+
+TEST(FirebirdClient, AValueThatDoesNotConvertNamesTheParametersType) {
+    test::TestDatabase db;
+    db.Exec("CREATE TABLE V (I INTEGER, F DATE, N NUMERIC(18,4))");
+    auto a = Attachment::Attach(db.Options());
+    Transaction t(*a, {{"concurrency", ""}, {"write", ""}});
+    Statement insert(*a, t, "INSERT INTO V VALUES (?, ?, ?)");
+    const struct {
+        unsigned parameter;
+        void (*set)(Value&);
+        const char* message;
+    } cases[] = {
+        {0, [](Value& v) { v.SetText("doce"); },
+         "Parameter 1: cannot convert text value to type INTEGER"},
+        {1, [](Value& v) { v.SetBool(true); },
+         "Parameter 2: cannot convert boolean value to type DATE"},
+        {2, [](Value& v) { v.SetDate({}); },
+         "Parameter 3: cannot convert date value to type NUMERIC(18,4)"},
+    };
+    for (const auto& c : cases) {
+        Value values[3];
+        values[0].SetInt(1), values[1].SetDate({}), values[2].SetInt(2);
+        c.set(values[c.parameter]);
+        const Value* pointers[] = {&values[0], &values[1], &values[2]};
+        EXPECT_THAT([&] { insert.Execute(t, pointers); },
+                    ::testing::ThrowsMessage<EDatabaseError>(::testing::StrEq(c.message)))
+            << c.message;
+    }
+}
+
 TEST(FirebirdClient, ConvertsValuesToTheDescribedTypes) {
     test::TestDatabase db;
     db.Exec(

@@ -33,5 +33,29 @@ TEST(ParamScanner, ReplacesPlaceholdersOutsideLiteralsAndComments) {
     }
 }
 
+TEST(Identifiers, TellTheNamesTheEngineTakesUnquoted) {
+    const struct {
+        const char* name;
+        bool regular, unquoted;
+    } cases[] = {
+        {"ACT_NIVELES$2", true, true},
+        {"act_niveles", true, false},
+        {"Mixto", true, false},
+        {"1ABC", false, false},
+        {"_ABC", false, false},
+        {"$ABC", false, false},
+        {"CON ESPACIO", false, false},
+        {"CON-GUION", false, false},
+        {"", false, false},
+        {"\xD1"
+         "ANDU",
+         false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsRegularIdentifier(c.name), c.regular) << c.name;
+        EXPECT_EQ(IsUnquotedName(c.name), c.unquoted) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orbisal::db::firebird
