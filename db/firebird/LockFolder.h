@@ -14,8 +14,8 @@ std::string EngineLockFolder();
 // then raises EDatabaseError when it is not a real folder fit for the engine run by us. As
 // root: root's, writable by no one else (no group but root's, no ACL that may grant writing).
 // As any other user: owned by root, the Firebird user or us, and not writable by all. For
-// everyone: no link inside. The folder is never moved elsewhere: an embedded engine and a server that
-// open one database must meet in the same folder (see README, "Running it as root").
+// everyone: no link inside. The folder is never moved elsewhere: an embedded engine and a server
+// that open one database must meet in the same folder (see README, "Running it as root").
 void CheckEngineLockFolder();
 
 }  // namespace orbisal::db::firebird
