@@ -9,33 +9,13 @@
 
 #include "app/RunEnvironment.h"
 #include "platform/Text1252.h"
+#include "tools/CamposCsv.h"
 
 namespace orbisal::test {
 namespace {
 
 using Niveles = std::array<double, 3>;
 using Clave = std::pair<std::string, int>;  // warehouse name (UTF-8), article id
-
-std::vector<std::string> Campos(const std::string& linea) {
-    std::vector<std::string> campos(1);
-    bool comillas = false;
-    for (std::size_t i = 0; i < linea.size(); ++i) {
-        const char c = linea[i];
-        if (c == '"') {
-            if (comillas && i + 1 < linea.size() && linea[i + 1] == '"') {
-                campos.back() += '"';
-                ++i;
-            } else {
-                comillas = !comillas;
-            }
-        } else if (c == ',' && !comillas) {
-            campos.emplace_back();
-        } else if (c != '\r') {
-            campos.back() += c;
-        }
-    }
-    return campos;
-}
 
 // The new levels of the CSV, by warehouse and article.
 std::map<Clave, Niveles> LeerCsv(const std::string& texto) {
@@ -47,7 +27,7 @@ std::map<Clave, Niveles> LeerCsv(const std::string& texto) {
               "ALMACEN,ARTICULO_ID,ARTICULO,VPD,MAXIMO_ANTES,MINIMO_ANTES,REORDEN_ANTES,"
               "MAXIMO,MINIMO,REORDEN\r");
     while (std::getline(in, linea)) {
-        const auto c = Campos(linea);
+        const auto c = CamposCsv(linea);
         if (c.size() != 10) {
             ADD_FAILURE() << linea;
             continue;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/RunEnvironment.h"
+#include "tools/CamposCsv.h"
 
 namespace orbisal::test {
 namespace {
@@ -61,6 +62,13 @@ document.addEventListener('informe-listo', async () => {
 });
 </script>)";
 
+// Debian's Chromium, or nothing when it is not installed.
+std::string Chromium() {
+    for (const char* c : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (Exists(c)) return c;
+    return {};
+}
+
 // The page written by orbisal-informe, opened in headless Chromium with `guion` added before
 // its end; the document as it stands once the script has written <pre id="resultado">.
 struct Navegador {
@@ -85,9 +93,7 @@ const char* const kReloj = R"(<script>
 Navegador Abrir(const RunEnvironment& env, const std::string& pagina, const std::string& guion,
                 const std::string& ancla = {}) {
     Navegador n;
-    std::string chromium;
-    for (const char* c : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-        if (Exists(c)) chromium = c;
+    const std::string chromium = Chromium();
     if (chromium.empty()) return n;
     const std::string texto = ReadFile(pagina);
     const std::size_t fin = texto.rfind("</body>");
@@ -108,10 +114,6 @@ Navegador Abrir(const RunEnvironment& env, const std::string& pagina, const std:
     return n;
 }
 
-bool HayChromium() {
-    return Exists("/usr/bin/chromium") || Exists("/usr/bin/chromium-browser");
-}
-
 struct FilaCsv {
     std::string almacen, nombre;
     int id = 0;
@@ -119,27 +121,13 @@ struct FilaCsv {
     bool cambia = false;
 };
 
-std::vector<std::string> Campos(const std::string& linea) {
-    std::vector<std::string> campos(1);
-    bool comillas = false;
-    for (char c : linea) {
-        if (c == '"')
-            comillas = !comillas;  // names hold no quotes here
-        else if (c == ',' && !comillas)
-            campos.emplace_back();
-        else if (c != '\r')
-            campos.back() += c;
-    }
-    return campos;
-}
-
 std::vector<FilaCsv> LeerCsv(const std::string& texto) {
     std::vector<FilaCsv> filas;
     std::istringstream in(texto);
     std::string linea;
     std::getline(in, linea);
     while (std::getline(in, linea)) {
-        const auto c = Campos(linea);
+        const auto c = CamposCsv(linea);
         FilaCsv f{c[0], c[2], std::stoi(c[1]), std::stod(c[3])};
         f.cambia = c[4].empty() || std::stod(c[4]) != std::stod(c[7]) ||
                    std::stod(c[5]) != std::stod(c[8]) || std::stod(c[6]) != std::stod(c[9]);
@@ -175,7 +163,7 @@ long OmitidosDelResumen(const std::string& pagina) {
 }
 
 TEST(Pagina, EveryRowOfALargeCatalogueIsReachableFilteredSortedAndCharted) {
-    if (!HayChromium()) GTEST_SKIP() << "no chromium";
+    if (Chromium().empty()) GTEST_SKIP() << "no chromium";
     tools::GenOptions gen;
     gen.Warehouses = 3, gen.Articles = 8300, gen.Days = 35, gen.Seed = 11;
     RunEnvironment env(&gen);
@@ -246,7 +234,7 @@ TEST(Pagina, EveryRowOfALargeCatalogueIsReachableFilteredSortedAndCharted) {
 // A small page, opened through a link that carries a filter and an article: only that
 // article's rows are drawn, its chart is open, and the page asks for nothing outside itself.
 TEST(Pagina, ALinkOpensItsFilterAndArticle) {
-    if (!HayChromium()) GTEST_SKIP() << "no chromium";
+    if (Chromium().empty()) GTEST_SKIP() << "no chromium";
     RunEnvironment env;
     FillSmallCompany(env);
     const std::string html = env.Folder() + "/informe.html";

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <string>
 
+#include <openssl/evp.h>
+
 #include "platform/Boundaries.h"
 #include "platform/Exception.h"
 
@@ -17,19 +19,11 @@ constexpr std::size_t kBuffer = 1 << 16;
                               "): " + platform::SysErrorMessage(error));
 }
 
-// Base64 of a buffer whose size is a multiple of 3, or of the last piece.
+// Base64 of a buffer whose size is a multiple of 3, or of the last piece (OpenSSL's encoder,
+// one line, no breaks).
 std::string Base64(const unsigned char* p, std::size_t n) {
-    static const char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((n + 2) / 3 * 4);
-    for (std::size_t i = 0; i < n; i += 3) {
-        const unsigned v =
-            (p[i] << 16) | (i + 1 < n ? p[i + 1] << 8 : 0) | (i + 2 < n ? p[i + 2] : 0);
-        out += k[(v >> 18) & 63];
-        out += k[(v >> 12) & 63];
-        out += i + 1 < n ? k[(v >> 6) & 63] : '=';
-        out += i + 2 < n ? k[v & 63] : '=';
-    }
+    std::string out((n + 2) / 3 * 4, '\0');
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), p, static_cast<int>(n));
     return out;
 }
 

@@ -25,12 +25,6 @@ namespace d = diseno;
 constexpr std::size_t kFilasPorBloque = 4096;
 constexpr std::size_t kCsvPendiente = 1 << 16;
 
-// Numbers as a program reads them: a decimal point, whatever the regional settings.
-std::string Numero(double x) {
-    static const platform::TFormatSettings punto;
-    return platform::FloatToStr(x, punto);
-}
-
 std::string Utf8(const std::string& cp1252) {
     return platform::Cp1252ToUtf8(cp1252);
 }
@@ -235,10 +229,12 @@ void TEscritorInforme::CargarAntes(std::int32_t almacenId) {
                            q.FieldByName("PUNTO_REORDEN").AsFloat()}});
     q.Close();
     almacenCargado_ = almacenId;
-    if (!indiceAlmacen_.count(almacenId)) {
-        indiceAlmacen_[almacenId] = static_cast<std::uint16_t>(resumen_.size());
-        resumen_.push_back({almacenes_.count(almacenId) ? almacenes_[almacenId] : ""});
-    }
+    // Its row in the summary, looked up once for all its articles (a warehouse listed twice
+    // in the configuration keeps one row).
+    const auto [it, nuevo] =
+        indiceAlmacen_.try_emplace(almacenId, static_cast<std::uint16_t>(resumen_.size()));
+    if (nuevo) resumen_.push_back({almacenes_.count(almacenId) ? almacenes_[almacenId] : ""});
+    almacenActual_ = it->second;
 }
 
 void TEscritorInforme::Venta(double clave, double cantidad, bool juego) {
@@ -309,20 +305,21 @@ void TEscritorInforme::Articulo(const calc::TDetalleArticulo& a) {
     if (a.AlmacenId != almacenCargado_) CargarAntes(a.AlmacenId);
     const auto it = std::lower_bound(antes_.begin(), antes_.end(), a.ArticuloId,
                                      [](const auto& e, std::int32_t id) { return e.first < id; });
-    const TNiveles* antes = it != antes_.end() && it->first == a.ArticuloId ? &it->second : nullptr;
+    const calc::TNiveles* antes =
+        it != antes_.end() && it->first == a.ArticuloId ? &it->second : nullptr;
     const double nan = std::nan("");
     const double serie = a.Calculado && evaluado_ ? EscribirSerie() : -1;
     const double fila[d::kNumColumnas] = {
-        static_cast<double>(indiceAlmacen_[a.AlmacenId]),
+        static_cast<double>(almacenActual_),
         static_cast<double>(a.ArticuloId),
         static_cast<double>((a.Calculado ? d::kCalculado : 0) | (antes ? d::kConAntes : 0)),
         a.VPD,
         a.DiasInvMax,
         a.DiasInvMin,
         a.DiasEntregaProm,
-        antes ? antes->Maximo : nan,
-        antes ? antes->Minimo : nan,
-        antes ? antes->Reorden : nan,
+        antes ? antes->InvMaximo : nan,
+        antes ? antes->InvMinimo : nan,
+        antes ? antes->PuntoReorden : nan,
         a.InvMaximo,
         a.InvMinimo,
         a.PuntoReorden,
@@ -339,15 +336,15 @@ void TEscritorInforme::Articulo(const calc::TDetalleArticulo& a) {
     ventas_.clear();
 }
 
-void TEscritorInforme::EscribirCsv(const calc::TDetalleArticulo& a, const TNiveles* antes) {
-    const std::string& almacen = resumen_[indiceAlmacen_[a.AlmacenId]].Nombre;
-    csvPendiente_ +=
-        CampoCsv(Utf8(almacen)) + "," + std::to_string(a.ArticuloId) + "," +
-        CampoCsv(Utf8(a.Nombre)) + "," + Numero(a.VPD) + "," +
-        (antes ? Numero(antes->Maximo) + "," + Numero(antes->Minimo) + "," + Numero(antes->Reorden)
-               : std::string(",,")) +
-        "," + Numero(a.InvMaximo) + "," + Numero(a.InvMinimo) + "," + Numero(a.PuntoReorden) +
-        "\r\n";
+void TEscritorInforme::EscribirCsv(const calc::TDetalleArticulo& a, const calc::TNiveles* antes) {
+    const std::string& almacen = resumen_[almacenActual_].Nombre;
+    csvPendiente_ += CampoCsv(Utf8(almacen)) + "," + std::to_string(a.ArticuloId) + "," +
+                     CampoCsv(Utf8(a.Nombre)) + "," + Numero(a.VPD) + "," +
+                     (antes ? Numero(antes->InvMaximo) + "," + Numero(antes->InvMinimo) + "," +
+                                  Numero(antes->PuntoReorden)
+                            : std::string(",,")) +
+                     "," + Numero(a.InvMaximo) + "," + Numero(a.InvMinimo) + "," +
+                     Numero(a.PuntoReorden) + "\r\n";
     if (csvPendiente_.size() < kCsvPendiente) return;
     if (!csv_->Write(csvPendiente_))
         throw platform::Exception("No fue posible escribir " + RutaCsv(rutaPagina_) + ": " +
@@ -355,17 +352,17 @@ void TEscritorInforme::EscribirCsv(const calc::TDetalleArticulo& a, const TNivel
     csvPendiente_.clear();
 }
 
-void TEscritorInforme::Resumir(const calc::TDetalleArticulo& a, const TNiveles* antes) {
-    TResumenAlmacen& r = resumen_[indiceAlmacen_[a.AlmacenId]];
+void TEscritorInforme::Resumir(const calc::TDetalleArticulo& a, const calc::TNiveles* antes) {
+    TResumenAlmacen& r = resumen_[almacenActual_];
     if (!a.Calculado) {
         ++r.Omitidos;
         return;
     }
     ++r.Calculados;
-    const double maximo = antes ? antes->Maximo : 0;
+    const double maximo = antes ? antes->InvMaximo : 0;
     (a.InvMaximo > maximo ? r.Suben : a.InvMaximo < maximo ? r.Bajan : r.Iguales)++;
     r.CambioMaximo += a.InvMaximo - maximo;
-    r.CambioMinimo += a.InvMinimo - (antes ? antes->Minimo : 0);
+    r.CambioMinimo += a.InvMinimo - (antes ? antes->InvMinimo : 0);
 }
 
 void TEscritorInforme::VaciarBloque() {

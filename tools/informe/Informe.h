@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Corrida.h"
+#include "calc/Niveles.h"
 #include "db/DAIBCQuery.h"
 #include "platform/SafeFiles.h"
 #include "tools/informe/FlujoComprimido.h"
@@ -24,11 +25,6 @@ struct TResumenConfiguracion {
     std::string Empresa, Ventana, Periodos, Dias, Atipicos;
 };
 TResumenConfiguracion EnPalabras(const config::TkavArchivoConfigCalcNivInv& configuracion);
-
-// The levels stored for an article before the run.
-struct TNiveles {
-    double Maximo = 0, Minimo = 0, Reorden = 0;
-};
 
 // The CSV's text cell: quoted when it holds a separator, a quote or a line break, and with a
 // leading "'" when a spreadsheet would take it for a formula (=, +, -, @, TAB, CR first).
@@ -62,8 +58,8 @@ private:
         double Ventas = 0, Juegos = 0;
     };
     void CargarAntes(std::int32_t almacenId);
-    void EscribirCsv(const calc::TDetalleArticulo& d, const TNiveles* antes);
-    void Resumir(const calc::TDetalleArticulo& d, const TNiveles* antes);
+    void EscribirCsv(const calc::TDetalleArticulo& d, const calc::TNiveles* antes);
+    void Resumir(const calc::TDetalleArticulo& d, const calc::TNiveles* antes);
     double EscribirSerie();
     void VaciarBloque();
     std::string MetaJson() const;
@@ -76,13 +72,14 @@ private:
     std::unique_ptr<TBloque> bloque_;
     std::int64_t filas_ = 0;
 
-    db::TkavDADatabase* database_ = nullptr;         // borrowed: the run's
-    db::TkavDATransaction* transaction_ = nullptr;   // borrowed: the run's
-    std::map<std::int32_t, std::string> almacenes_;  // id -> name, as the database has them
-    std::map<std::int32_t, std::uint16_t> indiceAlmacen_;
+    db::TkavDADatabase* database_ = nullptr;               // borrowed: the run's
+    db::TkavDATransaction* transaction_ = nullptr;         // borrowed: the run's
+    std::map<std::int32_t, std::string> almacenes_;        // id -> name, as the database has them
+    std::map<std::int32_t, std::uint16_t> indiceAlmacen_;  // id -> row in the summary
+    std::uint16_t almacenActual_ = 0;                      // the current warehouse's row
     std::int32_t almacenCargado_ = -1;
-    std::vector<std::pair<std::int32_t, TNiveles>> antes_;  // the warehouse's, by article
-    std::unordered_set<std::int32_t> nombrados_;            // articles whose name is written
+    std::vector<std::pair<std::int32_t, calc::TNiveles>> antes_;  // the warehouse's, by article
+    std::unordered_set<std::int32_t> nombrados_;                  // articles whose name is written
     std::vector<TResumenAlmacen> resumen_;
 
     // The evaluation under way: its sales by period, then its periods in calendar order.

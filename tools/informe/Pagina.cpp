@@ -12,11 +12,6 @@
 namespace orbisal::tools {
 namespace {
 
-std::string Numero(double x) {
-    static const platform::TFormatSettings punto;
-    return platform::FloatToStr(x, punto);
-}
-
 class Escritor {
 public:
     explicit Escritor(platform::FileReplacement& f) : f_(f) {}
@@ -41,6 +36,11 @@ std::string FilaResumen(const TResumenAlmacen& r) {
 }
 
 }  // namespace
+
+std::string Numero(double x) {
+    static const platform::TFormatSettings punto;
+    return platform::FloatToStr(x, punto);
+}
 
 std::string Html(const std::string& utf8) {
     std::string out;

@@ -30,6 +30,9 @@ struct TContenidoPagina {
 void EscribirPagina(platform::FileReplacement& pagina, const TContenidoPagina& contenido,
                     TFlujoComprimido& tabla, TFlujoComprimido& series);
 
+// A number as a program reads it: a decimal point, whatever the regional settings.
+std::string Numero(double x);
+
 // Text made safe inside an element or an attribute's quotes.
 std::string Html(const std::string& utf8);
 
