@@ -10,24 +10,10 @@
 #include <utility>
 
 #include "platform/Boundaries.h"
+#include "platform/Descriptor.h"
 
 namespace orbisal::platform {
 namespace {
-
-// Closes a descriptor on every way out, keeping errno.
-struct Fd {
-    int fd;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd < 0) return;
-        const int saved = errno;
-        close(fd);
-        errno = saved;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int release() { return std::exchange(fd, -1); }
-};
 
 // A name no one can guess before we create it.
 std::string TemporaryName(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include <sstream>
 
+#include "platform/Descriptor.h"
 #include "platform/Text1252.h"
 #include "platform/TrustedFolder.h"
 
@@ -16,12 +17,7 @@ namespace {
 
 constexpr off_t kCola = 64 * 1024;  // the last message is in the log's last lines
 
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-};
+using platform::Fd;
 
 bool EsLog(const std::string& nombre) {
     return nombre.starts_with("calculo_") && nombre.size() > 12 && nombre.ends_with(".log");
