@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/Corrida.h"
+#include "db/firebird/LockFolder.h"
 #include "platform/Convert.h"
 #include "platform/OpcionesGnu.h"
 #include "platform/Privileges.h"
@@ -111,8 +112,10 @@ void ActuarComoDuenoDeLaBase(const std::string& baseDeDatos) {
         !platform::AnsiSameText(std::string_view(baseDeDatos).substr(0, kEmbebido.size()),
                                 kEmbebido))
         return;
-    if (const auto dueno = platform::OwnerOf(baseDeDatos.substr(kEmbebido.size())))
-        platform::ActAs(*dueno);
+    const auto dueno = platform::OwnerOf(baseDeDatos.substr(kEmbebido.size()));
+    if (!dueno || dueno->Uid == 0) return;
+    db::firebird::CreateSharedLockFolder();
+    platform::ActAs(*dueno);
 }
 
 int Ejecutar(const std::vector<std::string>& argumentos) {

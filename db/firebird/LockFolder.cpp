@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -103,6 +105,31 @@ void CheckEngineLockFolder() {
     else
         CheckForUser(folder, st);
     if (HoldsALink(path)) Refuse(folder, platform::Cp1252("contiene enlaces."));
+}
+
+void CreateSharedLockFolder() {
+    if (geteuid() != 0) return;
+    const std::string path = platform::FsPath(EngineLockFolder());
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return;
+    for (const char* tmpfiles : {"/usr/bin/systemd-tmpfiles", "/bin/systemd-tmpfiles"}) {
+        if (access(tmpfiles, X_OK) != 0) continue;
+        const std::string prefix = "--prefix=" + path;
+        char* const argv[] = {const_cast<char*>(tmpfiles), const_cast<char*>("--create"),
+                              const_cast<char*>(prefix.c_str()), nullptr};
+        char* const envp[] = {nullptr};
+        posix_spawn_file_actions_t io;
+        posix_spawn_file_actions_init(&io);
+        posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        // Its outcome is not ours to judge: the folder's checks that follow decide.
+        if (posix_spawn(&pid, tmpfiles, &io, nullptr, argv, envp) == 0)
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        posix_spawn_file_actions_destroy(&io);
+        return;
+    }
 }
 
 }  // namespace orbisal::db::firebird

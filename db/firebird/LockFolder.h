@@ -18,4 +18,11 @@ std::string EngineLockFolder();
 // that open one database must meet in the same folder (see README, "Running it as root").
 void CheckEngineLockFolder();
 
+// As root, about to act as another user: when the folder is missing, has the machine make it
+// from its own tmpfiles.d lines, as a boot does (the Firebird server's owner and mode, the
+// service user's ACL). Made later by that other user instead, it would lock out the server and
+// every other user that shares it. Does nothing when the folder is there, when we are not root,
+// or when the machine has no lines for it.
+void CreateSharedLockFolder();
+
 }  // namespace orbisal::db::firebird
