@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Convert.h"
 #include "platform/Secret.h"
+#include "platform/StopSignals.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::app {
@@ -150,6 +151,9 @@ void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametr
     if (vistaPrevia_) {
         transaction_.Rollback();
     } else {
+        // A stop that reaches the commit would leave stored levels behind a run that looks
+        // stopped: from here on the run ends as it would have.
+        platform::IgnoreStopRequests();
         transaction_.Commit();
     }
 }

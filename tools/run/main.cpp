@@ -4,7 +4,8 @@
 // contract:
 //   1 (completed)  -> 0
 //   anything else  -> 1, with the last message of the run's own log on standard error
-//   stopped        -> 2, saying so (TimeoutStartSec= exceeded, or the unit was stopped)
+//   stopped        -> 2, saying so (TimeoutStartSec= exceeded, or the unit was stopped); a stop
+//                     that came once the levels were being committed changes nothing: 0
 // Usage: orbisal-run <archivo de configuracion> [<ruta para archivo log>]
 #include <signal.h>
 #include <sys/wait.h>
@@ -97,13 +98,21 @@ int main(int argc, char** argv) {
     timespec inicio{};
     clock_gettime(CLOCK_REALTIME_COARSE, &inicio);
     const int codigo = Correr(programa, argv);
+    // The program's own outcome decides: a stop that arrived once the levels were being
+    // committed did not stop anything, and the levels are stored.
+    if (codigo == 1) {
+        if (detenido)
+            Decir(platform::Cp1252(
+                "se pidió detener la ejecución cuando ya guardaba los niveles; el cálculo se "
+                "completó y los niveles se guardaron."));
+        return 0;
+    }
     if (detenido) {
         Decir(platform::Cp1252(
             "la ejecución se detuvo antes de terminar (se excedió TimeoutStartSec= o se detuvo "
             "la unidad); no se guardó ningún nivel."));
         return 2;
     }
-    if (codigo == 1) return 0;
     std::string motivo = Motivo(argc, argv, inicio);
     if (codigo > 128)
         motivo = platform::Cp1252("el programa terminó por la señal ") +
