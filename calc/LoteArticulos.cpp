@@ -1,4 +1,4 @@
-// The two blocks of a batch of articles.
+// The read block of a warehouse and the write block of a batch of articles.
 #include "calc/LoteArticulos.h"
 
 #include <algorithm>
@@ -38,6 +38,8 @@ std::string Mostrable(std::string nombre) {
 const char* const kVentas = "la consulta de ventas";
 const char* const kJuegos = "la consulta de ventas de juegos";
 const char* const kReorden = "la consulta del punto de reorden";
+const char* const kArticulos = "la consulta de artículos";
+const char* const kNumArticulos = "la consulta del número de artículos";
 const char* const kLectura = "el bloque de lectura";
 const char* const kEscritura = "el bloque de escritura";
 
@@ -113,6 +115,11 @@ const char* const kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO_MAX", "DIA
 const char* const kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA", "UNIDADES"};
 const char* const kNiveles[] = {"V_ALMACEN_ID", "V_ARTICULO_ID", "V_INVENTARIO_MAXIMO",
                                 "V_INVENTARIO_MINIMO", "V_PUNTO_REORDEN"};
+// The write block's slot inputs, by the procedure input each stands for.
+const std::map<std::string, std::string> kRanuraEscritura = {{"V_ARTICULO_ID", "A"},
+                                                             {"V_INVENTARIO_MAXIMO", "X"},
+                                                             {"V_INVENTARIO_MINIMO", "N"},
+                                                             {"V_PUNTO_REORDEN", "R"}};
 
 // Sales rows travel kGrupo to a block row. Every row the engine hands over has a cost of its
 // own, and every column of it another, unused slots included: eight rows to a block row is
@@ -127,13 +134,12 @@ std::string Nombre(const std::string& prefijo, std::size_t i) {
 struct Argumentos {
     std::int32_t almacenId, perfilAlmacenId;
     const TVentaPromedioDiaria& venta;
-    const std::vector<std::int32_t>& articulos;
 };
 using Asignador = std::function<void(const Argumentos&, Value&)>;
 
 // Every input a read block may have, by name, with how a read sets it: the parameters of the
-// sales and reorder-point queries, the warehouse's profile, the article count and one slot per
-// article. A block input without an entry here cannot be set, and the block is not used.
+// queries it carries and the warehouse's profile. A block input without an entry here cannot be
+// set, and the block is not used.
 const std::map<std::string, Asignador>& Asignadores() {
     static const std::map<std::string, Asignador> tabla = [] {
         std::map<std::string, Asignador> t = {
@@ -150,17 +156,7 @@ const std::map<std::string, Asignador>& Asignadores() {
              [](const Argumentos& a, Value& v) { v.SetBool(a.venta.AplicaVtsTraspasos); }},
             {"V_PERFIL_DIAS_INV_ALM_ID",
              [](const Argumentos& a, Value& v) { v.SetInt(a.perfilAlmacenId); }},
-            {"N_", [](const Argumentos& a,
-                      Value& v) { v.SetInt(static_cast<std::int64_t>(a.articulos.size())); }},
         };
-        for (std::size_t k = 0; k < TLoteArticulos::kTamano; ++k)
-            t.emplace(Nombre("A_", k), [k](const Argumentos& a, Value& v) {
-                if (k < a.articulos.size()) {
-                    v.SetInt(a.articulos[k]);
-                } else {
-                    v.SetNull();
-                }
-            });
         return t;
     }();
     return tabla;
@@ -176,7 +172,7 @@ std::string TMotivoSinLotes::Mensaje() const {
 struct TLoteArticulos::Impl {
     // The per-article statements a read block carries, and the parameters they share.
     struct Sentencias {
-        Descrito llamada, ventas, juegos, reorden;
+        Descrito llamada, ventas, juegos, reorden, articulos, numArticulos;
         std::map<std::string, std::string> parametros;  // name, type
         std::string TipoEntrada(const char* nombre) const {
             const auto it = std::find(llamada.entradas.begin(), llamada.entradas.end(), nombre);
@@ -189,7 +185,8 @@ struct TLoteArticulos::Impl {
     };
     // The columns a read takes an article's profile from.
     struct ColumnasPerfil {
-        std::size_t k = 0, c = 0, leido = 0, reorden = 0;
+        std::size_t k = 0, c = 0, leido = 0, reorden = 0, numArticulos = 0, articulo = 0,
+                    nombre = 0;
         std::size_t perfil[std::size(kPerfil)] = {};
     };
 
@@ -202,16 +199,25 @@ struct TLoteArticulos::Impl {
     // The write block's markers: the warehouse's, then four per slot.
     std::size_t almacenEscritura = 0;
     std::vector<std::array<std::size_t, 4>> slotsEscritura;
+    // The read's buffer holds an article's first row that Siguiente has not taken yet.
+    bool filaPendiente = false;
+    // The read has given its last row: the engine refuses a fetch after that.
+    bool terminada = false;
 
-    void PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
+    void PrepararLectura(db::TkavDATransaction& t, const db::TkavDAQuery& articulos,
+                         const db::TkavDAQuery& numArticulos, db::TkavDAStoredProc& perfil,
                          const TVentaPromedioDiaria& venta, const db::TkavDAQuery& puntoReorden);
-    static Sentencias Describirlas(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
-                                   const TVentaPromedioDiaria& venta,
+    static Sentencias Describirlas(db::TkavDATransaction& t, const db::TkavDAQuery& articulos,
+                                   const db::TkavDAQuery& numArticulos,
+                                   db::TkavDAStoredProc& perfil, const TVentaPromedioDiaria& venta,
                                    const db::TkavDAQuery& puntoReorden);
     void Entradas(TDisenoBloque& bloque, const Sentencias& s);
     void Salidas(TDisenoBloque& bloque, const Sentencias& s);
     std::string Cuerpo(TDisenoBloque& bloque, const Sentencias& s, const std::string& aplica) const;
     void PrepararEscritura(db::TkavDATransaction& t, db::TkavDAStoredProc& niveles);
+    std::string TextoEscritura(const Descrito& llamada, std::map<std::string, std::string>& tipo,
+                               std::size_t slotsTexto, bool marcar);
+    std::int64_t Entero(std::size_t columna) const;
     std::string Agrupar(const std::string& cursor, const char* unidades,
                         const std::string& despues) const;
     void LeerFilas(std::int64_t filas, std::vector<TVenta>& destino, bool juegos) const;
@@ -220,13 +226,12 @@ struct TLoteArticulos::Impl {
 TLoteArticulos::TLoteArticulos() : impl_(std::make_unique<Impl>()) {}
 TLoteArticulos::~TLoteArticulos() = default;
 
-std::optional<TMotivoSinLotes> TLoteArticulos::Preparar(db::TkavDATransaction& t,
-                                                        db::TkavDAStoredProc& perfil,
-                                                        db::TkavDAStoredProc& niveles,
-                                                        const TVentaPromedioDiaria& venta,
-                                                        const db::TkavDAQuery& puntoReorden) {
+std::optional<TMotivoSinLotes> TLoteArticulos::Preparar(
+    db::TkavDATransaction& t, const db::TkavDAQuery& articulos, const db::TkavDAQuery& numArticulos,
+    db::TkavDAStoredProc& perfil, db::TkavDAStoredProc& niveles, const TVentaPromedioDiaria& venta,
+    const db::TkavDAQuery& puntoReorden) {
     try {
-        impl_->PrepararLectura(t, perfil, venta, puntoReorden);
+        impl_->PrepararLectura(t, articulos, numArticulos, perfil, venta, puntoReorden);
         impl_->PrepararEscritura(t, niveles);
         return std::nullopt;
     } catch (const SinLotes& e) {
@@ -261,11 +266,13 @@ std::string TLoteArticulos::Impl::Agrupar(const std::string& cursor, const char*
            "      END\n      CLOSE " + cursor + ";\n";
 }
 
-// The four per-article statements of the read, described, when a block can carry them: the
-// procedure called with the two inputs it is given, the columns the calculation reads, the two
-// sales queries alike but for their units, each query parameter one a read can set.
+// The statements of the read, described, when a block can carry them: the article list and its
+// count, the procedure called with the two inputs it is given, the columns the calculation
+// reads, the two sales queries alike but for their units, each query parameter one a read can
+// set.
 TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
-    db::TkavDATransaction& t, db::TkavDAStoredProc& perfil, const TVentaPromedioDiaria& venta,
+    db::TkavDATransaction& t, const db::TkavDAQuery& articulos, const db::TkavDAQuery& numArticulos,
+    db::TkavDAStoredProc& perfil, const TVentaPromedioDiaria& venta,
     const db::TkavDAQuery& puntoReorden) {
     const std::string procedimiento = perfil.StoredProcName();
     const std::string llamada = Preparando(procedimiento, [&] { return perfil.CallText(); });
@@ -273,6 +280,8 @@ TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
                  Describir(t, venta.QryVentas().StatementText(), kVentas, "la columna"),
                  Describir(t, venta.QryVentasJuegos().StatementText(), kJuegos, "la columna"),
                  Describir(t, puntoReorden.StatementText(), kReorden, "la columna"),
+                 Describir(t, articulos.StatementText(), kArticulos, "la columna"),
+                 Describir(t, numArticulos.StatementText(), kNumArticulos, "la columna"),
                  {}};
     if (std::set<std::string>(s.llamada.entradas.begin(), s.llamada.entradas.end()) !=
             std::set<std::string>{"V_PERFIL_DIAS_INV_ALM_ID", "V_ARTICULO_ID"} ||
@@ -285,13 +294,22 @@ TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
                       "no da las columnas NATURALEZA_CONCEPTO, ANIO, MES, SEMANA y UNIDADES");
     if (s.reorden.salidas != std::vector<std::string>{"PUNTO_REORDEN"})
         NoSePuede(kReorden, "no da solo la columna PUNTO_REORDEN");
+    if (s.articulos.salidas != std::vector<std::string>{"ARTICULO_ID", "NOMBRE"})
+        NoSePuede(kArticulos, "no da solo las columnas ARTICULO_ID y NOMBRE");
+    // The block hands the article to the procedure and the queries as the engine converts it;
+    // the calculation reads it as a 32-bit integer first. The two agree for these types only.
+    if (s.articulos.tiposSalida[0] != "INTEGER" && s.articulos.tiposSalida[0] != "SMALLINT")
+        NoSePuede(kArticulos, "da la columna ARTICULO_ID de tipo " + s.articulos.tiposSalida[0] +
+                                  ", no entero");
+    if (s.numArticulos.salidas != std::vector<std::string>{"NUM_ARTS"})
+        NoSePuede(kNumArticulos, "no da solo la columna NUM_ARTS");
     for (std::size_t i = 0; i < 4; ++i)
         if (s.ventas.tiposSalida[i] != s.juegos.tiposSalida[i])
             NoSePuede(kJuegos,
                       "da la columna " + columnas[i] + " de otro tipo que la consulta de ventas");
     // The queries' parameters become the block's inputs, each name once with one type; the
     // article is the block's own variable.
-    for (const Descrito* d : {&s.ventas, &s.juegos, &s.reorden}) {
+    for (const Descrito* d : {&s.ventas, &s.juegos, &s.reorden, &s.articulos, &s.numArticulos}) {
         for (std::size_t i = 0; i < d->entradas.size(); ++i) {
             const std::string& nombre = d->entradas[i];
             if (nombre != "ARTICULO_ID" && !Asignadores().contains(nombre))
@@ -312,10 +330,13 @@ TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
     return s;
 }
 
-void TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t, db::TkavDAStoredProc& perfil,
+void TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t,
+                                           const db::TkavDAQuery& articulos,
+                                           const db::TkavDAQuery& numArticulos,
+                                           db::TkavDAStoredProc& perfil,
                                            const TVentaPromedioDiaria& venta,
                                            const db::TkavDAQuery& puntoReorden) {
-    const Sentencias s = Describirlas(t, perfil, venta, puntoReorden);
+    const Sentencias s = Describirlas(t, articulos, numArticulos, perfil, venta, puntoReorden);
     const auto aplicaEn =
         std::find(s.llamada.salidas.begin(), s.llamada.salidas.end(), "APLICA_CALCULO_NIVELES_INV");
     const std::string& tipoAplica =
@@ -332,15 +353,12 @@ void TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t, db::TkavDAS
     PrepararTexto(lectura, t, bloque.Texto(cuerpo), kLectura);
 }
 
-// The block's inputs: the queries' parameters but the article, the profile of the warehouse,
-// the number of articles and one slot per article; each bound by its entry of Asignadores.
+// The block's inputs: the queries' parameters but the article, and the profile of the
+// warehouse; each bound by its entry of Asignadores.
 void TLoteArticulos::Impl::Entradas(TDisenoBloque& bloque, const Sentencias& s) {
     for (const auto& [nombre, tipo] : s.parametros)
         if (nombre != "ARTICULO_ID") bloque.Entrada(nombre, tipo, s.ventas.sentencia);
     bloque.Entrada("V_PERFIL_DIAS_INV_ALM_ID", s.TipoEntrada("V_PERFIL_DIAS_INV_ALM_ID"));
-    bloque.Entrada("N_", "INTEGER");
-    for (std::size_t k = 0; k < kTamano; ++k)
-        bloque.Entrada(Nombre("A_", k), s.TipoEntrada("V_ARTICULO_ID"));
     asignadores.clear();
     for (const std::string& nombre : bloque.Entradas()) {
         const auto it = Asignadores().find(nombre);
@@ -350,14 +368,17 @@ void TLoteArticulos::Impl::Entradas(TDisenoBloque& bloque, const Sentencias& s) 
     }
 }
 
-// The block's columns: K_, C_, LEIDO_, the procedure's outputs under their own names, the
-// stored reorder point, then kGrupo slots of the sales columns the calculation reads: the
-// nature, the year and the period for weeks or months, then the units of each query (which may
-// differ in type).
+// The block's columns: K_, C_, LEIDO_, the article count, the article and its name, the
+// procedure's outputs under their own names, the stored reorder point, then kGrupo slots of the
+// sales columns the calculation reads: the nature, the year and the period for weeks or months,
+// then the units of each query (which may differ in type).
 void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
     columnas.k = bloque.Salida("K_", "SMALLINT");
     columnas.c = bloque.Salida("C_", "SMALLINT");
     columnas.leido = bloque.Salida("LEIDO_", "SMALLINT");
+    columnas.numArticulos = bloque.Salida("NUM_ARTS_", s.numArticulos.tiposSalida[0]);
+    columnas.articulo = bloque.Salida("ARTICULO_", s.articulos.tiposSalida[0]);
+    columnas.nombre = bloque.Salida("NOMBRE_", s.articulos.tiposSalida[1]);
     for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
         bloque.Salida(s.llamada.salidas[i], s.llamada.tiposSalida[i], s.llamada.sentencia);
     for (std::size_t j = 0; j < std::size(kPerfil); ++j)
@@ -377,12 +398,13 @@ void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
     }
 }
 
-// Per article: the profile procedure; when it applies, the stored reorder point (its first
-// row) and both sales queries. An article's first block row is its profile's, with its first
-// sales rows if it has any (K_ = 0); then its further sales rows (1) and kit sales rows (2).
+// First a row with the article count (K_ = 3). Then per article of the article query, in its
+// order: the profile procedure; when it applies, the stored reorder point (its first row) and
+// both sales queries. An article's first block row is its profile's, with its first sales rows
+// if it has any (K_ = 0); then its further sales rows (1) and kit sales rows (2), which carry
+// no name or profile: nulls cost nothing on the wire.
 std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias& s,
                                          const std::string& aplica) const {
-    bloque.Variable("I_", "INTEGER", "0");
     bloque.Variable("ARTICULO_ID", s.parametros.at("ARTICULO_ID"));
     bloque.Variable("V_ARTICULO_ID", s.TipoEntrada("V_ARTICULO_ID"));
     bloque.Variable("X_ANIO_", s.ventas.tiposSalida[1]);
@@ -390,26 +412,27 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
     bloque.Variable("X_SEMANA_", s.ventas.tiposSalida[3]);
     bloque.Cursor("CV_", s.ventas.texto);
     bloque.Cursor("CJ_", s.juegos.texto);
-    std::string sql =
-        "BEGIN\n  WHILE (I_ < N_) DO\n  BEGIN\n    I_ = I_ + 1;\n"
-        "    V_ARTICULO_ID = CASE I_";
-    for (std::size_t k = 0; k < kTamano; ++k)
-        sql += " WHEN " + std::to_string(k + 1) + " THEN :" + Nombre("A_", k);
-    sql += " END;\n    ARTICULO_ID = V_ARTICULO_ID;\n    " + s.llamada.texto +
-           "\n    RETURNING_VALUES ";
+    std::string vaciar = "        NOMBRE_ = NULL;\n        PUNTO_REORDEN_ = NULL;\n";
+    for (const std::string& salida : s.llamada.salidas)
+        vaciar += "        " + salida + " = NULL;\n";
+    std::string sql = "BEGIN\n  K_ = 3;\n  C_ = 0;\n  FOR " + s.numArticulos.texto +
+                      "\n  INTO :NUM_ARTS_ DO LEAVE;\n  SUSPEND;\n  NUM_ARTS_ = NULL;\n  FOR " +
+                      s.articulos.texto + "\n  INTO :ARTICULO_, :NOMBRE_ DO\n  BEGIN\n" +
+                      "    V_ARTICULO_ID = ARTICULO_;\n    ARTICULO_ID = ARTICULO_;\n    " +
+                      s.llamada.texto + "\n    RETURNING_VALUES ";
     for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
         sql += (i ? ", :" : ":") + s.llamada.salidas[i];
     return sql + ";\n    K_ = 0;\n    C_ = 0;\n    LEIDO_ = 0;\n    PUNTO_REORDEN_ = NULL;\n" +
            "    IF (" + aplica + ") THEN\n    BEGIN\n      LEIDO_ = 1;\n      FOR " +
            s.reorden.texto + "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n" +
-           Agrupar("CV_", "UV_", "        K_ = 1;\n") +
-           "      IF (C_ > 0 OR K_ = 0) THEN SUSPEND;\n      K_ = 2;\n" +
+           Agrupar("CV_", "UV_", "        K_ = 1;\n" + vaciar) +
+           "      IF (C_ > 0 OR K_ = 0) THEN SUSPEND;\n      K_ = 2;\n" + vaciar.substr(2) +
            Agrupar("CJ_", "UJ_", "") +
            "      IF (C_ > 0) THEN SUSPEND;\n    END\n    ELSE\n      SUSPEND;\n  END\nEND";
 }
 
 // The write block: the warehouse, then per slot the article and its three levels; a slot with
-// no article stores nothing.
+// no article stores nothing. Its slots are as many as its text can hold.
 void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
                                              db::TkavDAStoredProc& niveles) {
     const std::string procedimiento = niveles.StoredProcName();
@@ -425,66 +448,111 @@ void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
     std::map<std::string, std::string> tipo;
     for (std::size_t i = 0; i < llamada.entradas.size(); ++i)
         tipo[llamada.entradas[i]] = llamada.tiposEntrada[i];
-    TDisenoBloque bloque;
-    almacenEscritura = bloque.Entrada("V_ALMACEN_ID", tipo["V_ALMACEN_ID"]);
-    slotsEscritura.clear();
-    for (std::size_t k = 0; k < kTamano; ++k)
-        slotsEscritura.push_back({bloque.Entrada(Nombre("ART_", k), tipo["V_ARTICULO_ID"]),
-                                  bloque.Entrada(Nombre("MAX_", k), tipo["V_INVENTARIO_MAXIMO"]),
-                                  bloque.Entrada(Nombre("MIN_", k), tipo["V_INVENTARIO_MINIMO"]),
-                                  bloque.Entrada(Nombre("RO_", k), tipo["V_PUNTO_REORDEN"])});
-    for (const char* nombre : kNiveles)
-        if (std::string(nombre) != "V_ALMACEN_ID") bloque.Variable(nombre, tipo[nombre]);
-    std::string sql = "BEGIN\n";
-    for (std::size_t k = 0; k < kTamano; ++k) {
-        const std::string n = std::to_string(k + 1);
-        sql += "  IF (ART_" + n + " IS NOT NULL) THEN\n  BEGIN\n    V_ARTICULO_ID = :ART_" + n +
-               ";\n    V_INVENTARIO_MAXIMO = :MAX_" + n + ";\n    V_INVENTARIO_MINIMO = :MIN_" + n +
-               ";\n    V_PUNTO_REORDEN = :RO_" + n + ";\n    " + llamada.texto + ";\n  END\n";
+    // The most slots whose text fits: the text grows with the slots, so the count is searched.
+    std::size_t cabe = 1, noCabe = 2;
+    while (TextoEscritura(llamada, tipo, noCabe, false).size() <= kTextoMaximo) noCabe *= 2;
+    while (noCabe - cabe > 1) {
+        const std::size_t medio = (cabe + noCabe) / 2;
+        (TextoEscritura(llamada, tipo, medio, false).size() <= kTextoMaximo ? cabe : noCabe) =
+            medio;
     }
-    PrepararTexto(escritura, t, bloque.Texto(sql + "END"), kEscritura);
+    PrepararTexto(escritura, t, TextoEscritura(llamada, tipo, cabe, true), kEscritura);
 }
 
-std::vector<TDatosArticulo> TLoteArticulos::Leer(std::int32_t almacenId,
-                                                 std::int32_t perfilAlmacenId,
-                                                 const TVentaPromedioDiaria& venta,
-                                                 const std::vector<std::int32_t>& articulos) {
+// The write block's text with `slotsTexto` slots: the procedure called once per slot with the
+// slot's inputs in the procedure's order. `marcar` keeps the markers' positions.
+std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
+                                                 std::map<std::string, std::string>& tipo,
+                                                 std::size_t slotsTexto, bool marcar) {
+    TDisenoBloque bloque;
+    const std::size_t almacen = bloque.Entrada("W_", tipo["V_ALMACEN_ID"]);
+    std::vector<std::array<std::size_t, 4>> slots;
+    const std::string cabeza = llamada.texto.substr(0, llamada.texto.find('('));
+    std::string sql = "BEGIN\n";
+    for (std::size_t k = 0; k < slotsTexto; ++k) {
+        const std::string n = std::to_string(k + 1);
+        const std::array<std::size_t, 4> slot{bloque.Entrada("A" + n, tipo["V_ARTICULO_ID"]),
+                                              bloque.Entrada("X" + n, tipo["V_INVENTARIO_MAXIMO"]),
+                                              bloque.Entrada("N" + n, tipo["V_INVENTARIO_MINIMO"]),
+                                              bloque.Entrada("R" + n, tipo["V_PUNTO_REORDEN"])};
+        std::string argumentos;
+        for (const std::string& entrada : llamada.entradas)
+            argumentos += (argumentos.empty() ? ":" : ", :") +
+                          (entrada == "V_ALMACEN_ID" ? "W_" : kRanuraEscritura.at(entrada) + n);
+        sql += "IF (A" + n + " IS NOT NULL) THEN " + cabeza + "(" + argumentos + ");\n";
+        slots.push_back(slot);
+    }
+    if (marcar) {
+        almacenEscritura = almacen;
+        slotsEscritura = std::move(slots);
+    }
+    return bloque.Texto(sql + "END");
+}
+
+std::int32_t TLoteArticulos::Abrir(std::int32_t almacenId, std::int32_t perfilAlmacenId,
+                                   const TVentaPromedioDiaria& venta) {
     Impl& d = *impl_;
     db::TkavDAParams& p = d.lectura.Params();
-    const Argumentos argumentos{almacenId, perfilAlmacenId, venta, articulos};
+    const Argumentos argumentos{almacenId, perfilAlmacenId, venta};
     for (std::size_t i = 0; i < d.asignadores.size(); ++i)
         (*d.asignadores[i])(argumentos, p.Items(static_cast<std::int32_t>(i)).Value());
+    d.filaPendiente = false;
+    d.terminada = false;
     d.lectura.Execute();
+    if (!d.lectura.Fetch() || d.Entero(d.columnas.k) != 3)
+        throw db::EDatabaseError("The batch read gave rows out of order");
+    // As the article-by-article path reads NUM_ARTS: a 64-bit integer, then its range.
+    const std::int64_t n = d.Entero(d.columnas.numArticulos);
+    if (n < INT32_MIN || n > INT32_MAX)
+        throw db::EDatabaseError("Value of field NUM_ARTS out of the integer range");
+    return static_cast<std::int32_t>(n);
+}
+
+std::int64_t TLoteArticulos::Impl::Entero(std::size_t columna) const {
+    return db::firebird::ValueAsLargeInt(
+        lectura.Statement().GetValue(static_cast<unsigned>(columna)));
+}
+
+bool TLoteArticulos::Siguiente(TArticuloLeido& a) {
+    Impl& d = *impl_;
+    if (d.terminada || (!d.filaPendiente && !d.lectura.Fetch())) return false;
+    d.filaPendiente = false;
     const db::firebird::Statement& st = d.lectura.Statement();
     const auto columna = [](std::size_t c) { return static_cast<unsigned>(c); };
-    std::vector<TDatosArticulo> datos;
-    datos.reserve(articulos.size());
-    Value k, c, leido;
-    while (d.lectura.Fetch()) {
-        st.GetValue(columna(d.columnas.k), k);
-        st.GetValue(columna(d.columnas.c), c);
-        if (k.i == 0) {
-            TDatosArticulo& a = datos.emplace_back();
-            Value* perfil[] = {&a.PerfilDiasInvId, &a.DiasInvMax, &a.DiasInvMin, &a.DiasEntregaProm,
-                               &a.Aplica};
-            for (std::size_t j = 0; j < std::size(perfil); ++j)
-                st.GetValue(columna(d.columnas.perfil[j]), *perfil[j]);
-            st.GetValue(columna(d.columnas.reorden), a.PuntoReorden);
-            // The block and the calculation must agree on which articles apply.
-            st.GetValue(columna(d.columnas.leido), leido);
-            if ((leido.i == 1) != db::firebird::ValueAsBoolean(a.Aplica))
-                throw db::EDatabaseError("The batch read disagrees on an article's profile");
-        } else if (datos.empty()) {
-            throw db::EDatabaseError("The batch read gave rows out of order");
-        }
-        if (c.i < 0 || c.i > static_cast<std::int64_t>(kGrupo))
+    if (d.Entero(d.columnas.k) != 0)
+        throw db::EDatabaseError("The batch read gave rows out of order");
+    a = {};
+    a.Id = static_cast<std::int32_t>(d.Entero(d.columnas.articulo));
+    a.Nombre = db::firebird::ValueAsString(st.GetValue(columna(d.columnas.nombre)));
+    Value* perfil[] = {&a.Datos.PerfilDiasInvId, &a.Datos.DiasInvMax, &a.Datos.DiasInvMin,
+                       &a.Datos.DiasEntregaProm, &a.Datos.Aplica};
+    for (std::size_t j = 0; j < std::size(perfil); ++j)
+        st.GetValue(columna(d.columnas.perfil[j]), *perfil[j]);
+    st.GetValue(columna(d.columnas.reorden), a.Datos.PuntoReorden);
+    // The block and the calculation must agree on which articles apply.
+    if ((d.Entero(d.columnas.leido) == 1) != db::firebird::ValueAsBoolean(a.Datos.Aplica))
+        throw db::EDatabaseError("The batch read disagrees on an article's profile");
+    for (std::int64_t k = 0;; k = d.Entero(d.columnas.k)) {
+        const std::int64_t c = d.Entero(d.columnas.c);
+        if (c < 0 || c > static_cast<std::int64_t>(kGrupo))
             throw db::EDatabaseError("The batch read gave a group of another size");
-        d.LeerFilas(c.i, k.i == 2 ? datos.back().Juegos : datos.back().Ventas, k.i == 2);
+        d.LeerFilas(c, k == 2 ? a.Datos.Juegos : a.Datos.Ventas, k == 2);
+        if (!d.lectura.Fetch()) {
+            d.terminada = true;
+            break;
+        }
+        if (d.Entero(d.columnas.k) == 0) {
+            d.filaPendiente = true;
+            break;
+        }
     }
-    d.lectura.CloseCursor();
-    if (datos.size() != articulos.size())
-        throw db::EDatabaseError("The batch read gave another number of articles");
-    return datos;
+    return true;
+}
+
+void TLoteArticulos::Cerrar() noexcept {
+    impl_->filaPendiente = false;
+    impl_->terminada = true;
+    impl_->lectura.CloseCursor();
 }
 
 // The first `filas` slots of the current block row, read as the calculation reads a sales
@@ -510,14 +578,20 @@ void TLoteArticulos::Impl::LeerFilas(std::int64_t filas, std::vector<TVenta>& de
     }
 }
 
+std::size_t TLoteArticulos::Capacidad() const noexcept {
+    return impl_->slotsEscritura.size();
+}
+
 void TLoteArticulos::Escribir(std::int32_t almacenId, const std::vector<TNivelArticulo>& niveles) {
     Impl& d = *impl_;
+    if (niveles.size() > d.slotsEscritura.size())
+        throw db::EDatabaseError("More levels than the write block carries");
     db::TkavDAParams& p = d.escritura.Params();
     const auto marcador = [&](std::size_t i) -> Value& {
         return p.Items(static_cast<std::int32_t>(i)).Value();
     };
     marcador(d.almacenEscritura).SetInt(almacenId);
-    for (std::size_t k = 0; k < kTamano; ++k) {
+    for (std::size_t k = 0; k < d.slotsEscritura.size(); ++k) {
         const auto& slot = d.slotsEscritura[k];
         if (k >= niveles.size()) {
             for (std::size_t m : slot) marcador(m).SetNull();
