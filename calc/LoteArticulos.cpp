@@ -77,12 +77,9 @@ void PrepararTexto(db::TkavDASQL& sql, db::TkavDATransaction& t, const std::stri
     Preparando(sentencia, [&] { sql.Prepare(); });
 }
 
-// Described, with every type declarable in a block.
-Descrito Describir(db::TkavDATransaction& transaction, const std::string& texto,
+// Described from its prepared statement, with every type declarable in a block.
+Descrito Describir(const db::firebird::Statement& st, const std::string& texto,
                    const std::string& sentencia, const char* columna) {
-    db::TkavDASQL sql;
-    PrepararTexto(sql, transaction, texto, sentencia, true);
-    const db::firebird::Statement& st = sql.Statement();
     Descrito d{sentencia, texto, db::firebird::ScanParams(texto).Names, {}, {}, {}};
     for (unsigned i = 0; i < st.InputCount(); ++i) {
         d.tiposEntrada.push_back(st.InputTypeName(i));
@@ -100,6 +97,23 @@ Descrito Describir(db::TkavDATransaction& transaction, const std::string& texto,
     return d;
 }
 
+Descrito Describir(db::TkavDATransaction& transaction, const std::string& texto,
+                   const std::string& sentencia, const char* columna) {
+    db::TkavDASQL sql;
+    PrepararTexto(sql, transaction, texto, sentencia, true);
+    return Describir(sql.Statement(), texto, sentencia, columna);
+}
+
+// A procedure's call as its component prepared it: through a server every statement prepared
+// again is one more request.
+Descrito DescribirLlamada(db::TkavDAStoredProc& procedimiento) {
+    const std::string nombre = procedimiento.StoredProcName();
+    return Preparando(nombre, [&] {
+        const std::string llamada = procedimiento.CallText();
+        return Describir(procedimiento.Statement(), llamada, nombre, "la salida");
+    });
+}
+
 // The block's test of the procedure's "applies" output, as the calculation reads it.
 std::optional<std::string> CondicionAplica(const std::string& tipo) {
     if (tipo == "BOOLEAN") return "APLICA_CALCULO_NIVELES_INV IS TRUE";
@@ -115,12 +129,6 @@ const char* const kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO_MAX", "DIA
 const char* const kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA", "UNIDADES"};
 const char* const kNiveles[] = {"V_ALMACEN_ID", "V_ARTICULO_ID", "V_INVENTARIO_MAXIMO",
                                 "V_INVENTARIO_MINIMO", "V_PUNTO_REORDEN"};
-// The write block's slot inputs, by the procedure input each stands for.
-const std::map<std::string, std::string> kRanuraEscritura = {{"V_ARTICULO_ID", "A"},
-                                                             {"V_INVENTARIO_MAXIMO", "X"},
-                                                             {"V_INVENTARIO_MINIMO", "N"},
-                                                             {"V_PUNTO_REORDEN", "R"}};
-
 // Sales rows travel kGrupo to a block row. Every row the engine hands over has a cost of its
 // own, and every column of it another, unused slots included: eight rows to a block row is
 // where the two balance for a few tens of rows per article.
@@ -275,8 +283,7 @@ TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
     db::TkavDAStoredProc& perfil, const TVentaPromedioDiaria& venta,
     const db::TkavDAQuery& puntoReorden) {
     const std::string procedimiento = perfil.StoredProcName();
-    const std::string llamada = Preparando(procedimiento, [&] { return perfil.CallText(); });
-    Sentencias s{Describir(t, llamada, procedimiento, "la salida"),
+    Sentencias s{DescribirLlamada(perfil),
                  Describir(t, venta.QryVentas().StatementText(), kVentas, "la columna"),
                  Describir(t, venta.QryVentasJuegos().StatementText(), kJuegos, "la columna"),
                  Describir(t, puntoReorden.StatementText(), kReorden, "la columna"),
@@ -435,10 +442,7 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
 // no article stores nothing. Its slots are as many as its text can hold.
 void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
                                              db::TkavDAStoredProc& niveles) {
-    const std::string procedimiento = niveles.StoredProcName();
-    const Descrito llamada =
-        Describir(t, Preparando(procedimiento, [&] { return niveles.CallText(); }), procedimiento,
-                  "la salida");
+    const Descrito llamada = DescribirLlamada(niveles);
     if (std::set<std::string>(llamada.entradas.begin(), llamada.entradas.end()) !=
             std::set<std::string>(std::begin(kNiveles), std::end(kNiveles)) ||
         llamada.entradas.size() != std::size(kNiveles))
@@ -459,28 +463,29 @@ void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
     PrepararTexto(escritura, t, TextoEscritura(llamada, tipo, cabe, true), kEscritura);
 }
 
-// The write block's text with `slotsTexto` slots: the procedure called once per slot with the
-// slot's inputs in the procedure's order. `marcar` keeps the markers' positions.
+// The write block's text with `slotsTexto` slots: a sub-procedure that calls the procedure for
+// an article that is there, called once per slot (a few words a slot, so that the text holds
+// more). `marcar` keeps the markers' positions.
 std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                                                  std::map<std::string, std::string>& tipo,
                                                  std::size_t slotsTexto, bool marcar) {
     TDisenoBloque bloque;
     const std::size_t almacen = bloque.Entrada("W_", tipo["V_ALMACEN_ID"]);
     std::vector<std::array<std::size_t, 4>> slots;
-    const std::string cabeza = llamada.texto.substr(0, llamada.texto.find('('));
+    std::string parametros;
+    for (const char* nombre : kNiveles)
+        parametros += (parametros.empty() ? "" : ", ") + std::string(nombre) + " " + tipo[nombre];
+    bloque.Subprocedimiento(
+        "G_", parametros,
+        "BEGIN\n  IF (V_ARTICULO_ID IS NOT NULL) THEN\n    " + llamada.texto + ";\nEND");
     std::string sql = "BEGIN\n";
     for (std::size_t k = 0; k < slotsTexto; ++k) {
         const std::string n = std::to_string(k + 1);
-        const std::array<std::size_t, 4> slot{bloque.Entrada("A" + n, tipo["V_ARTICULO_ID"]),
-                                              bloque.Entrada("X" + n, tipo["V_INVENTARIO_MAXIMO"]),
-                                              bloque.Entrada("N" + n, tipo["V_INVENTARIO_MINIMO"]),
-                                              bloque.Entrada("R" + n, tipo["V_PUNTO_REORDEN"])};
-        std::string argumentos;
-        for (const std::string& entrada : llamada.entradas)
-            argumentos += (argumentos.empty() ? ":" : ", :") +
-                          (entrada == "V_ALMACEN_ID" ? "W_" : kRanuraEscritura.at(entrada) + n);
-        sql += "IF (A" + n + " IS NOT NULL) THEN " + cabeza + "(" + argumentos + ");\n";
-        slots.push_back(slot);
+        slots.push_back({bloque.Entrada("A" + n, tipo["V_ARTICULO_ID"]),
+                         bloque.Entrada("X" + n, tipo["V_INVENTARIO_MAXIMO"]),
+                         bloque.Entrada("N" + n, tipo["V_INVENTARIO_MINIMO"]),
+                         bloque.Entrada("R" + n, tipo["V_PUNTO_REORDEN"])});
+        sql += "EXECUTE PROCEDURE G_(:W_, :A" + n + ", :X" + n + ", :N" + n + ", :R" + n + ");\n";
     }
     if (marcar) {
         almacenEscritura = almacen;
