@@ -38,8 +38,8 @@ std::size_t TDisenoBloque::Salida(const std::string& nombre, const std::string& 
 }
 
 void TDisenoBloque::Variable(const std::string& nombre, const std::string& tipo,
-                             const std::string& inicial) {
-    Reservar(nombre, {});
+                             const std::string& inicial, const std::string& origen) {
+    Reservar(nombre, origen);
     declaraciones_.push_back("DECLARE " + nombre + " " + tipo +
                              (inicial.empty() ? "" : " = " + inicial) + ";\n");
 }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "calc/DisenoBloque.h"
+#include "calc/TextoExacto.h"
 #include "db/DAErrors.h"
 #include "db/DAIBCParams.h"
 #include "db/firebird/ParamScanner.h"
@@ -129,13 +130,20 @@ const char* const kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO_MAX", "DIA
 const char* const kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA", "UNIDADES"};
 const char* const kNiveles[] = {"V_ALMACEN_ID", "V_ARTICULO_ID", "V_INVENTARIO_MAXIMO",
                                 "V_INVENTARIO_MINIMO", "V_PUNTO_REORDEN"};
-// Sales rows travel kGrupo to a block row. Every row the engine hands over has a cost of its
-// own, and every column of it another, unused slots included: eight rows to a block row is
-// where the two balance for a few tens of rows per article.
-constexpr std::size_t kGrupo = 8;
+// The read's rows carry a stream of text records of up to this many characters each: a
+// Firebird 3 client fetches at least ten rows a request, whatever their length, so that long
+// rows bring the most per request (about ten times what rows of typed columns bring).
+constexpr std::size_t kFila = 32000;
 
-std::string Nombre(const std::string& prefijo, std::size_t i) {
-    return prefijo + std::to_string(i + 1);
+// The length a text type declares ("VARCHAR(100) CHARACTER SET ISO8859_1" gives 100), and its
+// character set ("ISO8859_1"); 0 and empty for another type.
+std::pair<std::size_t, std::string> Texto(const std::string& tipo) {
+    const std::size_t abre = tipo.find('(');
+    const std::size_t juego = tipo.find(" CHARACTER SET ");
+    if ((tipo.rfind("CHAR(", 0) != 0 && tipo.rfind("VARCHAR(", 0) != 0) ||
+        juego == std::string::npos)
+        return {0, {}};
+    return {std::stoul(tipo.substr(abre + 1)), tipo.substr(juego + 15)};
 }
 
 // What a read binds its inputs from.
@@ -187,28 +195,25 @@ struct TLoteArticulos::Impl {
             return llamada.tiposEntrada[static_cast<std::size_t>(it - llamada.entradas.begin())];
         }
     };
-    // The columns of one slot of sales rows; the year and the period only for weeks or months.
-    struct Ranura {
-        std::size_t naturaleza = 0, anio = 0, periodo = 0, unidades = 0, unidadesJuegos = 0;
-    };
-    // The columns a read takes an article's profile from.
-    struct ColumnasPerfil {
-        std::size_t k = 0, c = 0, leido = 0, reorden = 0, numArticulos = 0, articulo = 0,
-                    nombre = 0;
-        std::size_t perfil[std::size(kPerfil)] = {};
+    // How the client rebuilds each field of the stream: the profile's outputs, the stored reorder
+    // point, a sales row's year and period and the units of each query.
+    struct Campos {
+        TTextoExacto perfil[std::size(kPerfil)], reorden, anio, periodo, unidades, unidadesJuegos;
     };
 
     db::TkavDASQL lectura, escritura;
     std::vector<const Asignador*> asignadores;  // one per input of the read block, in order
-    ColumnasPerfil columnas;
-    std::vector<Ranura> ranuras;
+    std::size_t columnaK = 0, columnaNumArticulos = 0, columnaTexto = 0;
+    std::size_t limite = 0;  // characters of a row of the stream
+    Campos campos;
     // The period column read with ANIO ("MES" or "SEMANA"); empty when neither is read.
     std::string periodo;
     // The write block's markers: the warehouse's, then four per slot.
     std::size_t almacenEscritura = 0;
     std::vector<std::array<std::size_t, 4>> slotsEscritura;
-    // The read's buffer holds an article's first row that Siguiente has not taken yet.
-    bool filaPendiente = false;
+    // The stream: the text of the row being read and where its next record starts.
+    std::string fila;
+    std::size_t posicion = 0;
     // The read has given its last row: the engine refuses a fetch after that.
     bool terminada = false;
 
@@ -225,10 +230,12 @@ struct TLoteArticulos::Impl {
     void PrepararEscritura(db::TkavDATransaction& t, db::TkavDAStoredProc& niveles);
     std::string TextoEscritura(const Descrito& llamada, std::map<std::string, std::string>& tipo,
                                std::size_t slotsTexto, bool marcar);
+    void Tipos(const Sentencias& s);
     std::int64_t Entero(std::size_t columna) const;
-    std::string Agrupar(const std::string& cursor, const char* unidades,
-                        const std::string& despues) const;
-    void LeerFilas(std::int64_t filas, std::vector<TVenta>& destino, bool juegos) const;
+    char Siguiente();
+    std::string_view Hasta(char fin);
+    void Cabecera(TArticuloLeido& a);
+    void Venta(TArticuloLeido& a);
 };
 
 TLoteArticulos::TLoteArticulos() : impl_(std::make_unique<Impl>()) {}
@@ -254,24 +261,6 @@ std::optional<TMotivoSinLotes> TLoteArticulos::Preparar(
                                                 ", que un bloque no puede escribir "
                                                 "sin comillas")};
     }
-}
-
-// Fetches the cursor's rows kGrupo at a time into the slots, one block row per full group and
-// one for the rest; C_ counts a row's sales rows. The year and period columns the calculation
-// does not read go to variables of their own. `despues` runs after each block row.
-std::string TLoteArticulos::Impl::Agrupar(const std::string& cursor, const char* unidades,
-                                          const std::string& despues) const {
-    std::string sql = "      OPEN " + cursor + ";\n      WHILE (TRUE) DO\n      BEGIN\n";
-    for (std::size_t f = 0; f < kGrupo; ++f) {
-        sql += "        FETCH " + cursor + " INTO :" + Nombre("NAT_", f) +
-               ", :" + (periodo.empty() ? "X_ANIO_" : Nombre("ANIO_", f)) +
-               ", :" + (periodo == "MES" ? Nombre("PER_", f) : "X_MES_") +
-               ", :" + (periodo == "SEMANA" ? Nombre("PER_", f) : "X_SEMANA_") +
-               ", :" + Nombre(unidades, f) + ";\n        IF (ROW_COUNT = 0) THEN\n        BEGIN\n" +
-               "          C_ = " + std::to_string(f) + ";\n          LEAVE;\n        END\n";
-    }
-    return sql + "        C_ = " + std::to_string(kGrupo) + ";\n        SUSPEND;\n" + despues +
-           "      END\n      CLOSE " + cursor + ";\n";
 }
 
 // The statements of the read, described, when a block can carry them: the article list and its
@@ -353,6 +342,7 @@ void TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t,
         NoSePuede(s.llamada.sentencia, "da la salida APLICA_CALCULO_NIVELES_INV de tipo " +
                                            tipoAplica + ", que un bloque no lee como sí o no");
     periodo = venta.ColumnaPeriodo() ? venta.ColumnaPeriodo() : "";
+    Tipos(s);
     TDisenoBloque bloque;
     Entradas(bloque, s);
     Salidas(bloque, s);
@@ -375,67 +365,111 @@ void TLoteArticulos::Impl::Entradas(TDisenoBloque& bloque, const Sentencias& s) 
     }
 }
 
-// The block's columns: K_, C_, LEIDO_, the article count, the article and its name, the
-// procedure's outputs under their own names, the stored reorder point, then kGrupo slots of the
-// sales columns the calculation reads: the nature, the year and the period for weeks or months,
-// then the units of each query (which may differ in type).
-void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
-    columnas.k = bloque.Salida("K_", "SMALLINT");
-    columnas.c = bloque.Salida("C_", "SMALLINT");
-    columnas.leido = bloque.Salida("LEIDO_", "SMALLINT");
-    columnas.numArticulos = bloque.Salida("NUM_ARTS_", s.numArticulos.tiposSalida[0]);
-    columnas.articulo = bloque.Salida("ARTICULO_", s.articulos.tiposSalida[0]);
-    columnas.nombre = bloque.Salida("NOMBRE_", s.articulos.tiposSalida[1]);
-    for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
-        bloque.Salida(s.llamada.salidas[i], s.llamada.tiposSalida[i], s.llamada.sentencia);
-    for (std::size_t j = 0; j < std::size(kPerfil); ++j)
-        columnas.perfil[j] = bloque.Columna(kPerfil[j]);
-    columnas.reorden = bloque.Salida("PUNTO_REORDEN_", s.reorden.tiposSalida[0]);
-    ranuras.assign(kGrupo, {});
-    for (std::size_t f = 0; f < kGrupo; ++f) {
-        Ranura& r = ranuras[f];
-        r.naturaleza = bloque.Salida(Nombre("NAT_", f), s.ventas.tiposSalida[0]);
-        if (!periodo.empty()) {
-            r.anio = bloque.Salida(Nombre("ANIO_", f), s.ventas.tiposSalida[1]);
-            r.periodo =
-                bloque.Salida(Nombre("PER_", f), s.ventas.tiposSalida[periodo == "MES" ? 2 : 3]);
-        }
-        r.unidades = bloque.Salida(Nombre("UV_", f), s.ventas.tiposSalida[4]);
-        r.unidadesJuegos = bloque.Salida(Nombre("UJ_", f), s.juegos.tiposSalida[4]);
+// How each field of the stream comes back: only types whose text is exact travel as text.
+void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
+    const auto exacto = [](const Descrito& d, const std::string& salida, const std::string& tipo,
+                           const char* que) {
+        const std::optional<TTextoExacto> t = TextoExacto(tipo);
+        if (!t)
+            NoSePuede(d.sentencia, std::string("da ") + que + " " + Mostrable(salida) +
+                                       " de tipo " + tipo +
+                                       ", que el bloque no lleva exacto como texto");
+        return *t;
+    };
+    for (std::size_t j = 0; j < std::size(kPerfil); ++j) {
+        const auto en = std::find(s.llamada.salidas.begin(), s.llamada.salidas.end(), kPerfil[j]);
+        campos.perfil[j] =
+            exacto(s.llamada, kPerfil[j],
+                   s.llamada.tiposSalida[static_cast<std::size_t>(en - s.llamada.salidas.begin())],
+                   "la salida");
     }
+    campos.reorden = exacto(s.reorden, "PUNTO_REORDEN", s.reorden.tiposSalida[0], "la columna");
+    campos.anio = exacto(s.ventas, "ANIO", s.ventas.tiposSalida[1], "la columna");
+    const std::size_t columnaPeriodo = periodo == "MES" ? 2 : 3;
+    campos.periodo = exacto(s.ventas, kColumnasVentas[columnaPeriodo],
+                            s.ventas.tiposSalida[columnaPeriodo], "la columna");
+    campos.unidades = exacto(s.ventas, "UNIDADES", s.ventas.tiposSalida[4], "la columna");
+    campos.unidadesJuegos = exacto(s.juegos, "UNIDADES", s.juegos.tiposSalida[4], "la columna");
+    const auto [largo, juego] = Texto(s.articulos.tiposSalida[1]);
+    if (juego.empty() || largo + 1000 > kFila / 4)
+        NoSePuede(kArticulos, "da la columna NOMBRE de tipo " + s.articulos.tiposSalida[1] +
+                                  ", que el bloque no lleva como texto");
+    if (Texto(s.ventas.tiposSalida[0]).second.empty())
+        NoSePuede(kVentas, "da la columna NATURALEZA_CONCEPTO de tipo " + s.ventas.tiposSalida[0] +
+                               ", no de texto");
 }
 
-// First a row with the article count (K_ = 3). Then per article of the article query, in its
-// order: the profile procedure; when it applies, the stored reorder point (its first row) and
-// both sales queries. An article's first block row is its profile's, with its first sales rows
-// if it has any (K_ = 0); then its further sales rows (1) and kit sales rows (2), which carry
-// no name or profile: nulls cost nothing on the wire.
+// The block's columns: K_, the article count (the first row's, K_ = 3) and the stream (the
+// other rows', K_ = 4), in the name's character set.
+void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
+    const auto [largo, juego] = Texto(s.articulos.tiposSalida[1]);
+    const bool ancho = juego == "UTF8" || juego == "UNICODE_FSS";
+    columnaK = bloque.Salida("K_", "SMALLINT");
+    columnaNumArticulos = bloque.Salida("NUM_ARTS_", s.numArticulos.tiposSalida[0]);
+    limite = (ancho ? kFila / 4 : kFila) - largo - 1000;
+    columnaTexto =
+        bloque.Salida("T_", "VARCHAR(" + std::to_string(limite) + ") CHARACTER SET " + juego);
+    bloque.Variable("R_", "VARCHAR(" + std::to_string(largo + 1000) + ") CHARACTER SET " + juego);
+}
+
+// First a row with the article count. Then the stream, per article of the article query in
+// its order: a header record with the article, its name, the profile procedure's outputs and,
+// when its profile applies, the stored reorder point (its first row); then, when it applies,
+// a record per sales row of each query. A record goes to the next row when it does not fit in
+// this one, so that none is ever split.
+//   A<id>,<name's length>:<name>,<5 profile outputs>,<1: applies, else 0>,<reorder point>;
+//   V|J E|S <year>/<period>/<units>;    (V: own sales, J: kits'; E: a return)
 std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias& s,
                                          const std::string& aplica) const {
     bloque.Variable("ARTICULO_ID", s.parametros.at("ARTICULO_ID"));
     bloque.Variable("V_ARTICULO_ID", s.TipoEntrada("V_ARTICULO_ID"));
-    bloque.Variable("X_ANIO_", s.ventas.tiposSalida[1]);
-    bloque.Variable("X_MES_", s.ventas.tiposSalida[2]);
-    bloque.Variable("X_SEMANA_", s.ventas.tiposSalida[3]);
-    bloque.Cursor("CV_", s.ventas.texto);
-    bloque.Cursor("CJ_", s.juegos.texto);
-    std::string vaciar = "        NOMBRE_ = NULL;\n        PUNTO_REORDEN_ = NULL;\n";
-    for (const std::string& salida : s.llamada.salidas)
-        vaciar += "        " + salida + " = NULL;\n";
-    std::string sql = "BEGIN\n  K_ = 3;\n  C_ = 0;\n  FOR " + s.numArticulos.texto +
-                      "\n  INTO :NUM_ARTS_ DO LEAVE;\n  SUSPEND;\n  NUM_ARTS_ = NULL;\n  FOR " +
-                      s.articulos.texto + "\n  INTO :ARTICULO_, :NOMBRE_ DO\n  BEGIN\n" +
+    bloque.Variable("ARTICULO_", s.articulos.tiposSalida[0]);
+    bloque.Variable("NOMBRE_", s.articulos.tiposSalida[1]);
+    bloque.Variable("PUNTO_REORDEN_", s.reorden.tiposSalida[0]);
+    bloque.Variable("L_", "CHAR(1)");
+    for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
+        bloque.Variable(s.llamada.salidas[i], s.llamada.tiposSalida[i], {}, s.llamada.sentencia);
+    const char* const ventas[] = {"NAT_", "ANIO_", "MES_", "SEMANA_", "UV_"};
+    for (std::size_t i = 0; i < std::size(ventas); ++i)
+        bloque.Variable(ventas[i], s.ventas.tiposSalida[i]);
+    bloque.Variable("UJ_", s.juegos.tiposSalida[4]);
+    // As the calculation reads the nature: its text, without the blanks that pad a CHAR.
+    const std::string nat =
+        s.ventas.tiposSalida[0].rfind("CHAR(", 0) == 0 ? "TRIM(TRAILING FROM NAT_)" : "NAT_";
+    const std::string anio = periodo.empty() ? "'~'" : ComoTexto("ANIO_");
+    const std::string per = periodo.empty() ? "'~'" : ComoTexto(periodo + "_");
+    const auto anadir = [&](const std::string& sangria) {
+        return sangria + "IF (CHAR_LENGTH(T_) + CHAR_LENGTH(R_) > " + std::to_string(limite) +
+               ") THEN\n" + sangria + "BEGIN\n" + sangria + "  SUSPEND;\n" + sangria +
+               "  T_ = '';\n" + sangria + "END\n" + sangria + "T_ = T_ || R_;\n";
+    };
+    const auto venta = [&](const Descrito& d, const char* marca, const char* unidades) {
+        return "      FOR " + d.texto +
+               "\n      INTO :NAT_, :ANIO_, :MES_, :SEMANA_, :" + unidades +
+               " DO\n      BEGIN\n        R_ = '" + marca + "' || IIF(OCTET_LENGTH(" + nat +
+               ") = 1 AND ASCII_VAL(" + nat + ") = 69, 'E', 'S') || " + anio + " || '/' || " + per +
+               " || '/' || " + ComoTexto(unidades) + " || ';';\n" + anadir("        ") +
+               "      END\n";
+    };
+    std::string sql = "BEGIN\n  K_ = 3;\n  FOR " + s.numArticulos.texto +
+                      "\n  INTO :NUM_ARTS_ DO LEAVE;\n  SUSPEND;\n  NUM_ARTS_ = NULL;\n" +
+                      "  K_ = 4;\n  T_ = '';\n  FOR " + s.articulos.texto +
+                      "\n  INTO :ARTICULO_, :NOMBRE_ DO\n  BEGIN\n" +
                       "    V_ARTICULO_ID = ARTICULO_;\n    ARTICULO_ID = ARTICULO_;\n    " +
                       s.llamada.texto + "\n    RETURNING_VALUES ";
     for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
         sql += (i ? ", :" : ":") + s.llamada.salidas[i];
-    return sql + ";\n    K_ = 0;\n    C_ = 0;\n    LEIDO_ = 0;\n    PUNTO_REORDEN_ = NULL;\n" +
-           "    IF (" + aplica + ") THEN\n    BEGIN\n      LEIDO_ = 1;\n      FOR " +
-           s.reorden.texto + "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n" +
-           Agrupar("CV_", "UV_", "        K_ = 1;\n" + vaciar) +
-           "      IF (C_ > 0 OR K_ = 0) THEN SUSPEND;\n      K_ = 2;\n" + vaciar.substr(2) +
-           Agrupar("CJ_", "UJ_", "") +
-           "      IF (C_ > 0) THEN SUSPEND;\n    END\n    ELSE\n      SUSPEND;\n  END\nEND";
+    sql += ";\n    PUNTO_REORDEN_ = NULL;\n    L_ = '0';\n    IF (" + aplica +
+           ") THEN\n    BEGIN\n      L_ = '1';\n      FOR " + s.reorden.texto +
+           "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n    END\n" + "    R_ = 'A' || " +
+           ComoTexto("ARTICULO_") + " || ',' || CHAR_LENGTH(COALESCE(NOMBRE_, '')) || ':' || " +
+           "COALESCE(NOMBRE_, '')";
+    for (const char* salida : kPerfil) sql += " || ',' || " + ComoTexto(salida);
+    sql += " || ',' || L_ || ',' || " + ComoTexto("PUNTO_REORDEN_") + " || ';';\n" +
+           anadir("    ") + "    IF (" + aplica + ") THEN\n    BEGIN\n" +
+           venta(s.ventas, "V", "UV_") + venta(s.juegos, "J", "UJ_") + "    END\n  END\n" +
+           "  IF (T_ <> '') THEN\n    SUSPEND;\nEND";
+    return sql;
 }
 
 // The write block: the warehouse, then per slot the article and its three levels; a slot with
@@ -501,13 +535,14 @@ std::int32_t TLoteArticulos::Abrir(std::int32_t almacenId, std::int32_t perfilAl
     const Argumentos argumentos{almacenId, perfilAlmacenId, venta};
     for (std::size_t i = 0; i < d.asignadores.size(); ++i)
         (*d.asignadores[i])(argumentos, p.Items(static_cast<std::int32_t>(i)).Value());
-    d.filaPendiente = false;
+    d.fila.clear();
+    d.posicion = 0;
     d.terminada = false;
     d.lectura.Execute();
-    if (!d.lectura.Fetch() || d.Entero(d.columnas.k) != 3)
+    if (!d.lectura.Fetch() || d.Entero(d.columnaK) != 3)
         throw db::EDatabaseError("The batch read gave rows out of order");
     // As the article-by-article path reads NUM_ARTS: a 64-bit integer, then its range.
-    const std::int64_t n = d.Entero(d.columnas.numArticulos);
+    const std::int64_t n = d.Entero(d.columnaNumArticulos);
     if (n < INT32_MIN || n > INT32_MAX)
         throw db::EDatabaseError("Value of field NUM_ARTS out of the integer range");
     return static_cast<std::int32_t>(n);
@@ -518,69 +553,92 @@ std::int64_t TLoteArticulos::Impl::Entero(std::size_t columna) const {
         lectura.Statement().GetValue(static_cast<unsigned>(columna)));
 }
 
+// The kind of the stream's next record ('A', 'V' or 'J'), fetching the next row when this one
+// is done; 0 at the end.
+char TLoteArticulos::Impl::Siguiente() {
+    while (posicion >= fila.size()) {
+        if (terminada || !lectura.Fetch()) {
+            terminada = true;
+            return 0;
+        }
+        const db::firebird::Value t =
+            lectura.Statement().GetValue(static_cast<unsigned>(columnaTexto));
+        if (Entero(columnaK) != 4 || t.IsNull() || db::firebird::ValueAsString(t).empty())
+            throw db::EDatabaseError("The batch read gave rows out of order");
+        fila = db::firebird::ValueAsString(t);
+        posicion = 0;
+    }
+    return fila[posicion];
+}
+
+// The text from here to the next `fin`, which is passed.
+std::string_view TLoteArticulos::Impl::Hasta(char fin) {
+    const std::size_t en = fila.find(fin, posicion);
+    if (en == std::string::npos) throw db::EDatabaseError("The batch read gave a broken record");
+    const std::string_view campo = std::string_view(fila).substr(posicion, en - posicion);
+    posicion = en + 1;
+    return campo;
+}
+
+// A header record: the article, its name, its profile and its stored reorder point.
+void TLoteArticulos::Impl::Cabecera(TArticuloLeido& a) {
+    ++posicion;  // 'A'
+    const db::firebird::Value id = DeTexto({}, Hasta(','));
+    const std::int64_t largo = DeTexto({}, Hasta(':')).i;
+    if (largo < 0 || posicion + static_cast<std::size_t>(largo) >= fila.size())
+        throw db::EDatabaseError("The batch read gave a broken record");
+    a = {};
+    a.Id = static_cast<std::int32_t>(db::firebird::ValueAsLargeInt(id));
+    a.Nombre = fila.substr(posicion, static_cast<std::size_t>(largo));
+    posicion += static_cast<std::size_t>(largo);
+    if (fila[posicion++] != ',') throw db::EDatabaseError("The batch read gave a broken record");
+    db::firebird::Value* perfil[] = {&a.Datos.PerfilDiasInvId, &a.Datos.DiasInvMax,
+                                     &a.Datos.DiasInvMin, &a.Datos.DiasEntregaProm,
+                                     &a.Datos.Aplica};
+    for (std::size_t j = 0; j < std::size(perfil); ++j)
+        *perfil[j] = DeTexto(campos.perfil[j], Hasta(','));
+    const std::string_view leido = Hasta(',');
+    a.Datos.PuntoReorden = DeTexto(campos.reorden, Hasta(';'));
+    // The block and the calculation must agree on which articles apply.
+    if ((leido == "1") != db::firebird::ValueAsBoolean(a.Datos.Aplica))
+        throw db::EDatabaseError("The batch read disagrees on an article's profile");
+}
+
+// A sales record, read as the calculation reads a sales row: the nature, the year and period
+// for weeks or months, the units.
+void TLoteArticulos::Impl::Venta(TArticuloLeido& a) {
+    const bool juego = fila[posicion] == 'J';
+    if (posicion + 2 >= fila.size())
+        throw db::EDatabaseError("The batch read gave a broken record");
+    TVenta v;
+    v.Entrada = fila[posicion + 1] == 'E';
+    posicion += 2;
+    const db::firebird::Value anio = DeTexto(campos.anio, Hasta('/'));
+    const db::firebird::Value per = DeTexto(campos.periodo, Hasta('/'));
+    if (!periodo.empty()) {
+        v.Anio = db::ValueAsInteger(anio, "ANIO");
+        (periodo == "MES" ? v.Mes : v.Semana) = db::ValueAsInteger(per, periodo);
+    }
+    v.Unidades = db::firebird::ValueAsFloat(
+        DeTexto(juego ? campos.unidadesJuegos : campos.unidades, Hasta(';')));
+    (juego ? a.Datos.Juegos : a.Datos.Ventas).push_back(v);
+}
+
 bool TLoteArticulos::Siguiente(TArticuloLeido& a) {
     Impl& d = *impl_;
-    if (d.terminada || (!d.filaPendiente && !d.lectura.Fetch())) return false;
-    d.filaPendiente = false;
-    const db::firebird::Statement& st = d.lectura.Statement();
-    const auto columna = [](std::size_t c) { return static_cast<unsigned>(c); };
-    if (d.Entero(d.columnas.k) != 0)
-        throw db::EDatabaseError("The batch read gave rows out of order");
-    a = {};
-    a.Id = static_cast<std::int32_t>(d.Entero(d.columnas.articulo));
-    a.Nombre = db::firebird::ValueAsString(st.GetValue(columna(d.columnas.nombre)));
-    Value* perfil[] = {&a.Datos.PerfilDiasInvId, &a.Datos.DiasInvMax, &a.Datos.DiasInvMin,
-                       &a.Datos.DiasEntregaProm, &a.Datos.Aplica};
-    for (std::size_t j = 0; j < std::size(perfil); ++j)
-        st.GetValue(columna(d.columnas.perfil[j]), *perfil[j]);
-    st.GetValue(columna(d.columnas.reorden), a.Datos.PuntoReorden);
-    // The block and the calculation must agree on which articles apply.
-    if ((d.Entero(d.columnas.leido) == 1) != db::firebird::ValueAsBoolean(a.Datos.Aplica))
-        throw db::EDatabaseError("The batch read disagrees on an article's profile");
-    for (std::int64_t k = 0;; k = d.Entero(d.columnas.k)) {
-        const std::int64_t c = d.Entero(d.columnas.c);
-        if (c < 0 || c > static_cast<std::int64_t>(kGrupo))
-            throw db::EDatabaseError("The batch read gave a group of another size");
-        d.LeerFilas(c, k == 2 ? a.Datos.Juegos : a.Datos.Ventas, k == 2);
-        if (!d.lectura.Fetch()) {
-            d.terminada = true;
-            break;
-        }
-        if (d.Entero(d.columnas.k) == 0) {
-            d.filaPendiente = true;
-            break;
-        }
-    }
+    const char tipo = d.Siguiente();
+    if (tipo == 0) return false;
+    if (tipo != 'A') throw db::EDatabaseError("The batch read gave rows out of order");
+    d.Cabecera(a);
+    for (char t = d.Siguiente(); t == 'V' || t == 'J'; t = d.Siguiente()) d.Venta(a);
     return true;
 }
 
 void TLoteArticulos::Cerrar() noexcept {
-    impl_->filaPendiente = false;
+    impl_->fila.clear();
+    impl_->posicion = 0;
     impl_->terminada = true;
     impl_->lectura.CloseCursor();
-}
-
-// The first `filas` slots of the current block row, read as the calculation reads a sales
-// row: the nature, the year and period for weeks or months, the units.
-void TLoteArticulos::Impl::LeerFilas(std::int64_t filas, std::vector<TVenta>& destino,
-                                     bool juegos) const {
-    const db::firebird::Statement& st = lectura.Statement();
-    Value x;
-    for (std::int64_t f = 0; f < filas; ++f) {
-        const Ranura& r = ranuras[static_cast<std::size_t>(f)];
-        TVenta v;
-        st.GetValue(static_cast<unsigned>(r.naturaleza), x);
-        v.Entrada = db::firebird::ValueAsString(x) == "E";
-        if (!periodo.empty()) {
-            st.GetValue(static_cast<unsigned>(r.anio), x);
-            v.Anio = db::ValueAsInteger(x, "ANIO");
-            st.GetValue(static_cast<unsigned>(r.periodo), x);
-            (periodo == "MES" ? v.Mes : v.Semana) = db::ValueAsInteger(x, periodo);
-        }
-        st.GetValue(static_cast<unsigned>(juegos ? r.unidadesJuegos : r.unidades), x);
-        v.Unidades = db::firebird::ValueAsFloat(x);
-        destino.push_back(v);
-    }
 }
 
 std::size_t TLoteArticulos::Capacidad() const noexcept {

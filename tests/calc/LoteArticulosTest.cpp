@@ -288,9 +288,10 @@ struct VentasVistas final : IObservadorVpd {
     std::vector<double> promedios;
 };
 
-// Articles whose own and kit sales rows number around a multiple of the rows a block row
-// carries, returns among them, dates spread over weeks and months; one article that does not
-// apply in between.
+// Articles whose own and kit sales rows number from none to a few tens, returns among them,
+// dates spread over weeks and months; one whose rows fill more than a row of the read's stream,
+// so that its records go on in the next, and some of them below one unit and negative (their
+// text has no digit before the point but a zero); one article that does not apply after them.
 class Filas : public test::CalcFixture {
 public:
     Filas() {
@@ -324,6 +325,13 @@ public:
                 ++id;
             }
         }
+        // One article whose rows alone fill more than a row of the read's stream.
+        const std::string largo = std::to_string(id);
+        sql += "INSERT INTO ARTICULOS VALUES (" + largo + ", 'Articulo " + largo +
+               "', 'A');INSERT INTO ARTICULOS_ALMACENES VALUES (" + largo + ", 1);";
+        for (int r = 0; r < 2500; ++r)
+            mov(id, r % 330, r % 97 == 0 ? -0.5 : 1.25 + r % 13, r % 5 == 4);
+        ++id;
         mov(id, 3, 4, false);
         db.Exec(sql);
         Articulo(id, "No aplica");
@@ -350,16 +358,17 @@ public:
         Preparar(calc, transaction, ventas, recorder, porLotes);
         calc.Calcular();
         transaction.Rollback();
+        EXPECT_EQ(calc.LotesRepetidos, 0) << tipo;
         return {vistas, recorder.mensajes};
     }
 };
 
-TEST(LoteArticulos, EverySalesRowArrivesWhateverItsPlaceInABlockRow) {
+TEST(LoteArticulos, EverySalesRowArrivesWhateverItsPlaceInTheStream) {
     Filas filas;
     for (const char* tipo : {"S", "M", "P"}) {
         const auto [esperadas, mensajes] = filas.Correr(tipo, false);
         const auto [vistas, mensajesLotes] = filas.Correr(tipo, true);
-        ASSERT_GT(esperadas.ventas.size(), 500u) << tipo;
+        ASSERT_GT(esperadas.ventas.size(), 2500u) << tipo;
         EXPECT_EQ(vistas.ventas, esperadas.ventas) << tipo;
         EXPECT_EQ(vistas.promedios, esperadas.promedios) << tipo;
         EXPECT_EQ(mensajesLotes, mensajes) << tipo;
