@@ -182,10 +182,7 @@ TkavCalcNivInv::TResultado TkavCalcNivInv::CalcularArticulo(const TDatosArticulo
 // Stores the batch's levels in one request, then logs its articles. A failure leaves nothing of
 // the batch written (the block is one statement) or logged.
 void TkavCalcNivInv::GuardarLote(std::vector<TPendiente>& lote) {
-    std::vector<TNivelArticulo> niveles;
-    for (const TPendiente& p : lote)
-        if (p.Resultado.Aplica) niveles.push_back({p.Articulo.Id, p.Resultado.Niveles});
-    if (!niveles.empty()) Lote->Escribir(AlmacenId, niveles);
+    Lote->Escribir(AlmacenId);
     for (const TPendiente& p : lote) PublicarArticulo(p.Articulo, p.Resultado);
     lote.clear();
 }
@@ -206,19 +203,24 @@ std::int32_t TkavCalcNivInv::CalcularPorLotes() {
     }
     std::int64_t hechos = 0;
     std::vector<TPendiente> lote;
-    lote.reserve(Lote->Capacidad());
+    const auto guardar = [&] {
+        const auto n = static_cast<std::int64_t>(lote.size());
+        GuardarLote(lote);
+        hechos += n;
+    };
     try {
         TArticuloLeido leido;
         while (Lote->Siguiente(leido)) {
             TResultado r = CalcularArticulo(leido.Datos);
+            const TNivelArticulo nivel{leido.Id, r.Niveles};
+            // A batch ends where the write request is full, or at Capacidad articles.
+            if (r.Aplica && !Lote->Cabe(nivel)) guardar();
+            if (r.Aplica) Lote->Anadir(nivel);
             lote.push_back({{leido.Id, std::move(leido.Nombre)}, r});
-            if (lote.size() == Lote->Capacidad()) {
-                GuardarLote(lote);
-                hechos += static_cast<std::int64_t>(Lote->Capacidad());
-            }
+            if (lote.size() == Lote->Capacidad()) guardar();
         }
+        guardar();
         Lote->Cerrar();
-        GuardarLote(lote);
         return NumArticulos;
     } catch (const std::exception&) {
         Lote->Cerrar();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -130,6 +132,13 @@ const char* const kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO_MAX", "DIA
 const char* const kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA", "UNIDADES"};
 const char* const kNiveles[] = {"V_ALMACEN_ID", "V_ARTICULO_ID", "V_INVENTARIO_MAXIMO",
                                 "V_INVENTARIO_MINIMO", "V_PUNTO_REORDEN"};
+// Articles a write request stores at most, the characters of its records, and its typed slots
+// for the levels whose text would not be exact. A request of whole-number levels of up to six
+// digits holds this many articles.
+constexpr std::size_t kPorEscritura = 1500;
+constexpr std::size_t kRegistros = 32000;
+constexpr std::size_t kTipados = 16;
+
 // The read's rows carry a stream of text records of up to this many characters each: a
 // Firebird 3 client fetches at least ten rows a request, whatever their length, so that long
 // rows bring the most per request (about ten times what rows of typed columns bring).
@@ -208,9 +217,13 @@ struct TLoteArticulos::Impl {
     Campos campos;
     // The period column read with ANIO ("MES" or "SEMANA"); empty when neither is read.
     std::string periodo;
-    // The write block's markers: the warehouse's, then four per slot.
-    std::size_t almacenEscritura = 0;
+    // The write block's markers: the warehouse's, the records', then four per typed slot.
+    std::size_t almacenEscritura = 0, registrosEscritura = 0;
     std::vector<std::array<std::size_t, 4>> slotsEscritura;
+    // The pending write: its records, the levels of its typed slots, its article count.
+    std::string registros;
+    std::vector<TNivelArticulo> tipados;
+    std::size_t pendientes = 0;
     // The stream: the text of the row being read and where its next record starts.
     std::string fila;
     std::size_t posicion = 0;
@@ -228,8 +241,7 @@ struct TLoteArticulos::Impl {
     void Salidas(TDisenoBloque& bloque, const Sentencias& s);
     std::string Cuerpo(TDisenoBloque& bloque, const Sentencias& s, const std::string& aplica) const;
     void PrepararEscritura(db::TkavDATransaction& t, db::TkavDAStoredProc& niveles);
-    std::string TextoEscritura(const Descrito& llamada, std::map<std::string, std::string>& tipo,
-                               std::size_t slotsTexto, bool marcar);
+    std::string TextoEscritura(const Descrito& llamada, std::map<std::string, std::string>& tipo);
     void Tipos(const Sentencias& s);
     std::int64_t Entero(std::size_t columna) const;
     char Siguiente();
@@ -486,46 +498,53 @@ void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
     std::map<std::string, std::string> tipo;
     for (std::size_t i = 0; i < llamada.entradas.size(); ++i)
         tipo[llamada.entradas[i]] = llamada.tiposEntrada[i];
-    // The most slots whose text fits: the text grows with the slots, so the count is searched.
-    std::size_t cabe = 1, noCabe = 2;
-    while (TextoEscritura(llamada, tipo, noCabe, false).size() <= kTextoMaximo) noCabe *= 2;
-    while (noCabe - cabe > 1) {
-        const std::size_t medio = (cabe + noCabe) / 2;
-        (TextoEscritura(llamada, tipo, medio, false).size() <= kTextoMaximo ? cabe : noCabe) =
-            medio;
-    }
-    PrepararTexto(escritura, t, TextoEscritura(llamada, tipo, cabe, true), kEscritura);
+    PrepararTexto(escritura, t, TextoEscritura(llamada, tipo), kEscritura);
 }
 
-// The write block's text with `slotsTexto` slots: a sub-procedure that calls the procedure for
-// an article that is there, called once per slot (a few words a slot, so that the text holds
-// more). `marcar` keeps the markers' positions.
+// The write block: the warehouse, the records of the articles whose levels are whole numbers
+// (their text is exact), "<article>,<maximum>,<minimum>,<reorder point>;", and kTipados typed
+// slots for the others, each named by a record "#<slot>;" at its article's place. A
+// sub-procedure calls the procedure, so that each call is a few words.
 std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
-                                                 std::map<std::string, std::string>& tipo,
-                                                 std::size_t slotsTexto, bool marcar) {
+                                                 std::map<std::string, std::string>& tipo) {
     TDisenoBloque bloque;
-    const std::size_t almacen = bloque.Entrada("W_", tipo["V_ALMACEN_ID"]);
-    std::vector<std::array<std::size_t, 4>> slots;
+    almacenEscritura = bloque.Entrada("W_", tipo["V_ALMACEN_ID"]);
+    registrosEscritura =
+        bloque.Entrada("P_", "VARCHAR(" + std::to_string(kRegistros) + ") CHARACTER SET ASCII");
+    slotsEscritura.clear();
     std::string parametros;
     for (const char* nombre : kNiveles)
         parametros += (parametros.empty() ? "" : ", ") + std::string(nombre) + " " + tipo[nombre];
     bloque.Subprocedimiento(
         "G_", parametros,
         "BEGIN\n  IF (V_ARTICULO_ID IS NOT NULL) THEN\n    " + llamada.texto + ";\nEND");
-    std::string sql = "BEGIN\n";
-    for (std::size_t k = 0; k < slotsTexto; ++k) {
+    bloque.Variable("I_", "INTEGER", "1");
+    bloque.Variable("J_", "INTEGER");
+    bloque.Variable("S_", "INTEGER");
+    bloque.Variable("A_", tipo["V_ARTICULO_ID"]);
+    bloque.Variable("X_", tipo["V_INVENTARIO_MAXIMO"]);
+    bloque.Variable("N_", tipo["V_INVENTARIO_MINIMO"]);
+    bloque.Variable("R_", tipo["V_PUNTO_REORDEN"]);
+    std::string llamadas;
+    for (std::size_t k = 0; k < kTipados; ++k) {
         const std::string n = std::to_string(k + 1);
-        slots.push_back({bloque.Entrada("A" + n, tipo["V_ARTICULO_ID"]),
-                         bloque.Entrada("X" + n, tipo["V_INVENTARIO_MAXIMO"]),
-                         bloque.Entrada("N" + n, tipo["V_INVENTARIO_MINIMO"]),
-                         bloque.Entrada("R" + n, tipo["V_PUNTO_REORDEN"])});
-        sql += "EXECUTE PROCEDURE G_(:W_, :A" + n + ", :X" + n + ", :N" + n + ", :R" + n + ");\n";
+        slotsEscritura.push_back({bloque.Entrada("A" + n, tipo["V_ARTICULO_ID"]),
+                                  bloque.Entrada("X" + n, tipo["V_INVENTARIO_MAXIMO"]),
+                                  bloque.Entrada("N" + n, tipo["V_INVENTARIO_MINIMO"]),
+                                  bloque.Entrada("R" + n, tipo["V_PUNTO_REORDEN"])});
+        llamadas += "      IF (S_ = " + n + ") THEN EXECUTE PROCEDURE G_(:W_, :A" + n + ", :X" + n +
+                    ", :N" + n + ", :R" + n + ");\n";
     }
-    if (marcar) {
-        almacenEscritura = almacen;
-        slotsEscritura = std::move(slots);
-    }
-    return bloque.Texto(sql + "END");
+    const auto campo = [](const char* variable, char fin) {
+        return std::string("      J_ = POSITION('") + fin + "', P_, I_);\n      " + variable +
+               " = SUBSTRING(P_ FROM I_ FOR J_ - I_);\n      I_ = J_ + 1;\n";
+    };
+    return bloque.Texto(
+        "BEGIN\n  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n"
+        "    IF (SUBSTRING(P_ FROM I_ FOR 1) = '#') THEN\n    BEGIN\n      I_ = I_ + 1;\n" +
+        campo("S_", ';') + llamadas + "    END\n    ELSE\n    BEGIN\n" + campo("A_", ',') +
+        campo("X_", ',') + campo("N_", ',') + campo("R_", ';') +
+        "      EXECUTE PROCEDURE G_(:W_, :A_, :X_, :N_, :R_);\n    END\n  END\nEND");
 }
 
 std::int32_t TLoteArticulos::Abrir(std::int32_t almacenId, std::int32_t perfilAlmacenId,
@@ -635,6 +654,7 @@ bool TLoteArticulos::Siguiente(TArticuloLeido& a) {
 }
 
 void TLoteArticulos::Cerrar() noexcept {
+    Descartar();
     impl_->fila.clear();
     impl_->posicion = 0;
     impl_->terminada = true;
@@ -642,31 +662,83 @@ void TLoteArticulos::Cerrar() noexcept {
 }
 
 std::size_t TLoteArticulos::Capacidad() const noexcept {
-    return impl_->slotsEscritura.size();
+    return kPorEscritura;
 }
 
-void TLoteArticulos::Escribir(std::int32_t almacenId, const std::vector<TNivelArticulo>& niveles) {
+namespace {
+
+// The text of a level that is a whole number a double holds exactly, as the engine reads it
+// back; none for another (a fraction, a negative zero, one beyond 2^53).
+std::optional<std::string> TextoEntero(double v) {
+    if (!(std::abs(v) < 9007199254740992.0) || v != std::trunc(v) || (v == 0 && std::signbit(v)))
+        return std::nullopt;
+    char texto[24];
+    const auto [fin, error] =
+        std::to_chars(texto, texto + sizeof texto, static_cast<std::int64_t>(v));
+    return std::string(texto, fin);
+}
+
+// The record of an article whose levels are whole numbers; none for another.
+std::optional<std::string> Registro(const TNivelArticulo& n) {
+    std::string r = std::to_string(n.ArticuloId);
+    for (const double v : {n.Niveles.InvMaximo, n.Niveles.InvMinimo, n.Niveles.PuntoReorden}) {
+        const std::optional<std::string> texto = TextoEntero(v);
+        if (!texto) return std::nullopt;
+        r += "," + *texto;
+    }
+    return r + ";";
+}
+
+}  // namespace
+
+bool TLoteArticulos::Cabe(const TNivelArticulo& nivel) const {
+    const Impl& d = *impl_;
+    if (d.pendientes >= kPorEscritura) return false;
+    const std::optional<std::string> r = Registro(nivel);
+    const std::size_t largo = r ? r->size() : std::to_string(d.tipados.size() + 1).size() + 2;
+    return d.registros.size() + largo <= kRegistros && (r || d.tipados.size() < kTipados);
+}
+
+void TLoteArticulos::Anadir(const TNivelArticulo& nivel) {
     Impl& d = *impl_;
-    if (niveles.size() > d.slotsEscritura.size())
-        throw db::EDatabaseError("More levels than the write block carries");
+    if (const std::optional<std::string> r = Registro(nivel)) {
+        d.registros += *r;
+    } else {
+        d.tipados.push_back(nivel);
+        d.registros += "#" + std::to_string(d.tipados.size()) + ";";
+    }
+    ++d.pendientes;
+}
+
+void TLoteArticulos::Escribir(std::int32_t almacenId) {
+    Impl& d = *impl_;
+    if (d.pendientes == 0) return;
     db::TkavDAParams& p = d.escritura.Params();
     const auto marcador = [&](std::size_t i) -> Value& {
         return p.Items(static_cast<std::int32_t>(i)).Value();
     };
     marcador(d.almacenEscritura).SetInt(almacenId);
+    marcador(d.registrosEscritura).SetText(d.registros);
     for (std::size_t k = 0; k < d.slotsEscritura.size(); ++k) {
         const auto& slot = d.slotsEscritura[k];
-        if (k >= niveles.size()) {
+        if (k >= d.tipados.size()) {
             for (std::size_t m : slot) marcador(m).SetNull();
             continue;
         }
-        const TNivelArticulo& n = niveles[k];
+        const TNivelArticulo& n = d.tipados[k];
         marcador(slot[0]).SetInt(n.ArticuloId);
         marcador(slot[1]).SetFloat(n.Niveles.InvMaximo);
         marcador(slot[2]).SetFloat(n.Niveles.InvMinimo);
         marcador(slot[3]).SetFloat(n.Niveles.PuntoReorden);
     }
+    Descartar();
     d.escritura.Execute();
+}
+
+void TLoteArticulos::Descartar() noexcept {
+    impl_->registros.clear();
+    impl_->tipados.clear();
+    impl_->pendientes = 0;
 }
 
 }  // namespace orbisal::calc

@@ -1,8 +1,8 @@
 // A warehouse's articles in a few requests: one that reads, as one stream, what every article
 // of the warehouse needs (the article list, its count, each article's profile, stored reorder
-// point and sales rows), and one per batch of articles that stores their levels. Both are blocks
-// run inside the engine, in the run's transaction, built around the very statements of the
-// article-by-article path (their texts, their parameters' and columns' types), so that each
+// point and sales rows), and one per batch of up to 1,500 articles that stores their levels. Both
+// are blocks run inside the engine, in the run's transaction, built around the very statements of
+// the article-by-article path (their texts, their parameters' and columns' types), so that each
 // article's rows and values are the same as that path gives; only the traffic changes.
 #pragma once
 
@@ -51,10 +51,6 @@ struct TMotivoSinLotes {
 
 class TLoteArticulos {
 public:
-    // A Firebird 3 statement's text is at most 64 KB: the write block grows by a slot per
-    // article, and takes as many slots as its text can hold.
-    static constexpr std::size_t kTextoMaximo = 65535;
-
     TLoteArticulos();
     ~TLoteArticulos();
     TLoteArticulos(const TLoteArticulos&) = delete;
@@ -82,10 +78,16 @@ public:
     // Ends the read, wherever it is.
     void Cerrar() noexcept;
 
-    // Articles one write request carries.
+    // Articles one write request stores at most.
     std::size_t Capacidad() const noexcept;
-    // Stores the levels, in their order: at most Capacidad() of them.
-    void Escribir(std::int32_t almacenId, const std::vector<TNivelArticulo>& niveles);
+    // Whether the article's levels still go in the pending write request.
+    bool Cabe(const TNivelArticulo& nivel) const;
+    // Adds them to the pending write request, which Cabe must have said they fit in.
+    void Anadir(const TNivelArticulo& nivel);
+    // Stores the pending levels in one request, in their order; the request is then empty.
+    void Escribir(std::int32_t almacenId);
+    // Empties the pending write request without storing it.
+    void Descartar() noexcept;
 
 private:
     struct Impl;

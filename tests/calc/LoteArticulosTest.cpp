@@ -95,6 +95,15 @@ public:
     }
     void TestBody() override {}
 
+    // Articles whose reorder point is the one stored, `valor(article)`.
+    template <class F>
+    void ConservanPuntoReorden(const std::vector<int>& ids, F valor) {
+        for (const int id : ids) {
+            PerfilArticulo(id, 30, 10, 0);
+            Nivel(id, valor(id));
+        }
+    }
+
     // Where in the batches a failure is put: first, middle, last, first of the next.
     std::vector<int> Lugares() const { return {1, lote / 2, lote, lote + 1}; }
 
@@ -235,6 +244,25 @@ TEST(LoteArticulos, WithoutFailureTheBatchesStoreWhatArticleByArticleStores) {
     EXPECT_LE(porLotes, 8u);
     EXPECT_EQ(lotes.repetidos, 0);
     EXPECT_GT(escena.lote, 200);
+}
+
+// Levels whose text would not be exact (stored reorder points kept as they are: fractions,
+// a negative zero) travel in the write request's typed slots, in their articles' places among
+// the others; more of them than the slots end the batch early.
+TEST(LoteArticulos, LevelsThatAreNotWholeNumbersAreStoredAsTheyAreAndInOrder) {
+    const int articulos = 60;
+    Escena escena(articulos);
+    std::vector<int> ids;
+    for (int id = 3; id <= articulos; id += 2) ids.push_back(id);
+    escena.ConservanPuntoReorden(ids, [](int id) { return id == 3 ? -0.0 : id + 0.125; });
+    const Resultado articulo = escena.Correr(false);
+    const Resultado lotes = escena.Correr(true);
+    EXPECT_EQ(lotes.error, "");
+    EXPECT_EQ(lotes.repetidos, 0);
+    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
+    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    EXPECT_NE(lotes.niveles.find(" 5:8.00000/3.00000/5.12500 "), std::string::npos)
+        << lotes.niveles;
 }
 
 // A profile procedure a read block cannot carry: the run goes article by article, ends, logs
