@@ -143,6 +143,8 @@ constexpr std::size_t kTipados = 16;
 // Firebird 3 client fetches at least ten rows a request, whatever their length, so that long
 // rows bring the most per request (about ten times what rows of typed columns bring).
 constexpr std::size_t kFila = 32000;
+// The longest article name the stream carries, in characters.
+constexpr std::size_t kNombreMaximo = 2000;
 
 // The length a text type declares ("VARCHAR(100) CHARACTER SET ISO8859_1" gives 100), and its
 // character set ("ISO8859_1"); 0 and empty for another type.
@@ -213,7 +215,9 @@ struct TLoteArticulos::Impl {
     db::TkavDASQL lectura, escritura;
     std::vector<const Asignador*> asignadores;  // one per input of the read block, in order
     std::size_t columnaK = 0, columnaNumArticulos = 0, columnaTexto = 0;
-    std::size_t limite = 0;  // characters of a row of the stream
+    // Characters of a row of the stream, and of the records of an article gathered before they
+    // join the row (each record added copies what it is added to: small pieces stay cheap).
+    std::size_t limite = 0, porArticulo = 0;
     Campos campos;
     // The period column read with ANIO ("MES" or "SEMANA"); empty when neither is read.
     std::string periodo;
@@ -403,7 +407,7 @@ void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
     campos.unidades = exacto(s.ventas, "UNIDADES", s.ventas.tiposSalida[4], "la columna");
     campos.unidadesJuegos = exacto(s.juegos, "UNIDADES", s.juegos.tiposSalida[4], "la columna");
     const auto [largo, juego] = Texto(s.articulos.tiposSalida[1]);
-    if (juego.empty() || largo + 1000 > kFila / 4)
+    if (juego.empty() || largo > kNombreMaximo)
         NoSePuede(kArticulos, "da la columna NOMBRE de tipo " + s.articulos.tiposSalida[1] +
                                   ", que el bloque no lleva como texto");
     if (Texto(s.ventas.tiposSalida[0]).second.empty())
@@ -418,9 +422,14 @@ void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
     const bool ancho = juego == "UTF8" || juego == "UNICODE_FSS";
     columnaK = bloque.Salida("K_", "SMALLINT");
     columnaNumArticulos = bloque.Salida("NUM_ARTS_", s.numArticulos.tiposSalida[0]);
-    limite = (ancho ? kFila / 4 : kFila) - largo - 1000;
+    // A record, an article's records and a row, each declared long enough for the next step's
+    // concatenation: a row and an article's records together are at most kFila characters.
+    porArticulo = largo + 3000;
+    limite = (ancho ? kFila / 4 : kFila) - porArticulo;
     columnaTexto =
         bloque.Salida("T_", "VARCHAR(" + std::to_string(limite) + ") CHARACTER SET " + juego);
+    bloque.Variable("A_", "VARCHAR(" + std::to_string(porArticulo) + ") CHARACTER SET " + juego,
+                    "''");
     bloque.Variable("R_", "VARCHAR(" + std::to_string(largo + 1000) + ") CHARACTER SET " + juego);
 }
 
@@ -450,10 +459,18 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
         s.ventas.tiposSalida[0].rfind("CHAR(", 0) == 0 ? "TRIM(TRAILING FROM NAT_)" : "NAT_";
     const std::string anio = periodo.empty() ? "'~'" : ComoTexto("ANIO_");
     const std::string per = periodo.empty() ? "'~'" : ComoTexto(periodo + "_");
-    const auto anadir = [&](const std::string& sangria) {
-        return sangria + "IF (CHAR_LENGTH(T_) + CHAR_LENGTH(R_) > " + std::to_string(limite) +
+    // The article's records join the row, which goes first when they do not fit in it.
+    const auto volcar = [&](const std::string& sangria) {
+        return sangria + "IF (CHAR_LENGTH(T_) + CHAR_LENGTH(A_) > " + std::to_string(limite) +
                ") THEN\n" + sangria + "BEGIN\n" + sangria + "  SUSPEND;\n" + sangria +
-               "  T_ = '';\n" + sangria + "END\n" + sangria + "T_ = T_ || R_;\n";
+               "  T_ = '';\n" + sangria + "END\n" + sangria + "T_ = T_ || A_;\n" + sangria +
+               "A_ = '';\n";
+    };
+    // A record joins the article's, which go to the row first when they are full.
+    const auto anadir = [&](const std::string& sangria) {
+        return sangria + "IF (CHAR_LENGTH(A_) + CHAR_LENGTH(R_) > " + std::to_string(porArticulo) +
+               ") THEN\n" + sangria + "BEGIN\n" + volcar(sangria + "  ") + sangria + "END\n" +
+               sangria + "A_ = A_ || R_;\n";
     };
     const auto venta = [&](const Descrito& d, const char* marca, const char* unidades) {
         return "      FOR " + d.texto +
@@ -479,13 +496,12 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
     for (const char* salida : kPerfil) sql += " || ',' || " + ComoTexto(salida);
     sql += " || ',' || L_ || ',' || " + ComoTexto("PUNTO_REORDEN_") + " || ';';\n" +
            anadir("    ") + "    IF (" + aplica + ") THEN\n    BEGIN\n" +
-           venta(s.ventas, "V", "UV_") + venta(s.juegos, "J", "UJ_") + "    END\n  END\n" +
-           "  IF (T_ <> '') THEN\n    SUSPEND;\nEND";
+           venta(s.ventas, "V", "UV_") + venta(s.juegos, "J", "UJ_") + "    END\n" +
+           volcar("    ") + "  END\n  IF (T_ <> '') THEN\n    SUSPEND;\nEND";
     return sql;
 }
 
-// The write block: the warehouse, then per slot the article and its three levels; a slot with
-// no article stores nothing. Its slots are as many as its text can hold.
+// The write block, built around the procedure's call as its component prepared it.
 void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
                                              db::TkavDAStoredProc& niveles) {
     const Descrito llamada = DescribirLlamada(niveles);
