@@ -81,18 +81,26 @@ void PrepararTexto(db::TkavDASQL& sql, db::TkavDATransaction& t, const std::stri
 }
 
 // Described from its prepared statement, with every type declarable in a block.
+// Its markers and columns are those of `st` from the given positions on (all of them unless
+// told: a statement described inside another has only some).
 Descrito Describir(const db::firebird::Statement& st, const std::string& texto,
-                   const std::string& sentencia, const char* columna) {
+                   const std::string& sentencia, const char* columna, unsigned primeraEntrada = 0,
+                   unsigned primeraColumna = 0, unsigned columnas = ~0u) {
     Descrito d{sentencia, texto, db::firebird::ScanParams(texto).Names, {}, {}, {}};
-    for (unsigned i = 0; i < st.InputCount(); ++i) {
-        d.tiposEntrada.push_back(st.InputTypeName(i));
+    const bool todo = columnas == ~0u;
+    const auto entradas = static_cast<unsigned>(todo ? st.InputCount() : d.entradas.size());
+    if (primeraEntrada + entradas > st.InputCount() || primeraColumna > st.ColumnCount() ||
+        entradas > d.entradas.size())
+        NoSePuede(sentencia, "tiene otros parámetros que los de su texto");
+    for (unsigned i = 0; i < entradas; ++i) {
+        d.tiposEntrada.push_back(st.InputTypeName(primeraEntrada + i));
         if (d.tiposEntrada.back().empty())
             NoSePuede(sentencia, "recibe el parámetro " + Mostrable(d.entradas[i]) +
                                      ", de un tipo que un bloque no declara");
     }
-    for (unsigned i = 0; i < st.ColumnCount(); ++i) {
-        d.salidas.push_back(st.ColumnName(i));
-        d.tiposSalida.push_back(st.ColumnTypeName(i));
+    for (unsigned i = 0; i < std::min(columnas, st.ColumnCount() - primeraColumna); ++i) {
+        d.salidas.push_back(st.ColumnName(primeraColumna + i));
+        d.tiposSalida.push_back(st.ColumnTypeName(primeraColumna + i));
         if (d.tiposSalida.back().empty())
             NoSePuede(sentencia, std::string("da ") + columna + " " + Mostrable(d.salidas.back()) +
                                      ", de un tipo que un bloque no declara");
@@ -105,6 +113,48 @@ Descrito Describir(db::TkavDATransaction& transaction, const std::string& texto,
     db::TkavDASQL sql;
     PrepararTexto(sql, transaction, texto, sentencia, true);
     return Describir(sql.Statement(), texto, sentencia, columna);
+}
+
+// A query the read block carries, with the columns it must give.
+struct Consulta {
+    std::string texto;
+    const char* sentencia;
+    std::vector<std::string> columnas;
+};
+
+// The queries described together, in one request: one statement that joins them all as derived
+// tables has their markers and their columns, one query's after the other's. When that
+// statement is refused, or gives other columns than those expected, each is described alone,
+// which says which query and why.
+std::vector<Descrito> DescribirJuntas(db::TkavDATransaction& t,
+                                      const std::vector<Consulta>& consultas) {
+    std::string texto = "SELECT * FROM ";
+    for (std::size_t i = 0; i < consultas.size(); ++i)
+        texto += (i ? " CROSS JOIN (" : "(") + consultas[i].texto + ") Q" + std::to_string(i) + "_";
+    std::vector<Descrito> descritas;
+    try {
+        db::TkavDASQL sql;
+        PrepararTexto(sql, t, texto, kLectura, true);
+        unsigned entrada = 0, columna = 0;
+        for (const Consulta& c : consultas) {
+            const auto n = static_cast<unsigned>(c.columnas.size());
+            descritas.push_back(Describir(sql.Statement(), c.texto, c.sentencia, "la columna",
+                                          entrada, columna, n));
+            if (descritas.back().salidas != c.columnas) throw SinLotes{};
+            entrada += static_cast<unsigned>(descritas.back().entradas.size());
+            columna += n;
+        }
+        if (entrada == sql.Statement().InputCount() && columna == sql.Statement().ColumnCount())
+            return descritas;
+    } catch (const SinLotes&) {
+        // refused, or a type a block cannot declare: each is described alone below
+    } catch (const std::exception&) {
+        // the server's refusal: the same, where the refusal names its query
+    }
+    descritas.clear();
+    for (const Consulta& c : consultas)
+        descritas.push_back(Describir(t, c.texto, c.sentencia, "la columna"));
+    return descritas;
 }
 
 // A procedure's call as its component prepared it: through a server every statement prepared
@@ -132,12 +182,13 @@ const char* const kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO_MAX", "DIA
 const char* const kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA", "UNIDADES"};
 const char* const kNiveles[] = {"V_ALMACEN_ID", "V_ARTICULO_ID", "V_INVENTARIO_MAXIMO",
                                 "V_INVENTARIO_MINIMO", "V_PUNTO_REORDEN"};
-// Articles a write request stores at most, the characters of its records, and its typed slots
-// for the levels whose text would not be exact. A request of whole-number levels of up to six
-// digits holds this many articles.
-constexpr std::size_t kPorEscritura = 1500;
-constexpr std::size_t kRegistros = 32000;
-constexpr std::size_t kTipados = 16;
+// Articles a write request stores at most, the characters of its records (in parts, as long as
+// a text input may be), and its typed slots for the levels whose text would not be exact. A
+// request of whole-number levels of up to six digits holds this many articles.
+constexpr std::size_t kPorEscritura = 3000;
+constexpr std::size_t kRegistros = 28000;  // in each of kPartes inputs: 64 KB is a message's most
+constexpr std::size_t kPartes = 2;
+constexpr std::size_t kTipados = 128;
 
 // The read's rows carry a stream of text records of up to this many characters each: a
 // Firebird 3 client fetches at least ten rows a request, whatever their length, so that long
@@ -222,10 +273,11 @@ struct TLoteArticulos::Impl {
     // The period column read with ANIO ("MES" or "SEMANA"); empty when neither is read.
     std::string periodo;
     // The write block's markers: the warehouse's, the records', then four per typed slot.
-    std::size_t almacenEscritura = 0, registrosEscritura = 0;
+    std::size_t almacenEscritura = 0;
+    std::array<std::size_t, kPartes> registrosEscritura{};
     std::vector<std::array<std::size_t, 4>> slotsEscritura;
     // The pending write: its records, the levels of its typed slots, its article count.
-    std::string registros;
+    std::array<std::string, kPartes> registros;
     std::vector<TNivelArticulo> tipados;
     std::size_t pendientes = 0;
     // The stream: the text of the row being read and where its next record starts.
@@ -247,6 +299,15 @@ struct TLoteArticulos::Impl {
     void PrepararEscritura(db::TkavDATransaction& t, db::TkavDAStoredProc& niveles);
     std::string TextoEscritura(const Descrito& llamada, std::map<std::string, std::string>& tipo);
     void Tipos(const Sentencias& s);
+    // The part of the pending records a record of `largo` characters goes to: the last one
+    // begun, or the next; none when neither holds it.
+    std::optional<std::size_t> Parte(std::size_t largo) const {
+        std::size_t k = 0;
+        while (k + 1 < kPartes && !registros[k + 1].empty()) ++k;
+        if (registros[k].size() + largo <= kRegistros) return k;
+        if (k + 1 < kPartes) return k + 1;
+        return std::nullopt;
+    }
     std::int64_t Entero(std::size_t columna) const;
     char Siguiente();
     std::string_view Hasta(char fin);
@@ -288,13 +349,17 @@ TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
     db::TkavDAStoredProc& perfil, const TVentaPromedioDiaria& venta,
     const db::TkavDAQuery& puntoReorden) {
     const std::string procedimiento = perfil.StoredProcName();
-    Sentencias s{DescribirLlamada(perfil),
-                 Describir(t, venta.QryVentas().StatementText(), kVentas, "la columna"),
-                 Describir(t, venta.QryVentasJuegos().StatementText(), kJuegos, "la columna"),
-                 Describir(t, puntoReorden.StatementText(), kReorden, "la columna"),
-                 Describir(t, articulos.StatementText(), kArticulos, "la columna"),
-                 Describir(t, numArticulos.StatementText(), kNumArticulos, "la columna"),
-                 {}};
+    Sentencias s{DescribirLlamada(perfil), {}, {}, {}, {}, {}, {}};
+    const std::vector<std::string> ventas(std::begin(kColumnasVentas), std::end(kColumnasVentas));
+    std::vector<Descrito> consultas =
+        DescribirJuntas(t, {{venta.QryVentas().StatementText(), kVentas, ventas},
+                            {venta.QryVentasJuegos().StatementText(), kJuegos, ventas},
+                            {puntoReorden.StatementText(), kReorden, {"PUNTO_REORDEN"}},
+                            {articulos.StatementText(), kArticulos, {"ARTICULO_ID", "NOMBRE"}},
+                            {numArticulos.StatementText(), kNumArticulos, {"NUM_ARTS"}}});
+    s.ventas = std::move(consultas[0]), s.juegos = std::move(consultas[1]);
+    s.reorden = std::move(consultas[2]), s.articulos = std::move(consultas[3]);
+    s.numArticulos = std::move(consultas[4]);
     if (std::set<std::string>(s.llamada.entradas.begin(), s.llamada.entradas.end()) !=
             std::set<std::string>{"V_PERFIL_DIAS_INV_ALM_ID", "V_ARTICULO_ID"} ||
         s.llamada.entradas.size() != 2)
@@ -525,8 +590,15 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                                                  std::map<std::string, std::string>& tipo) {
     TDisenoBloque bloque;
     almacenEscritura = bloque.Entrada("W_", tipo["V_ALMACEN_ID"]);
-    registrosEscritura =
-        bloque.Entrada("P_", "VARCHAR(" + std::to_string(kRegistros) + ") CHARACTER SET ASCII");
+    const std::string registro = "VARCHAR(" + std::to_string(kRegistros) + ") CHARACTER SET ASCII";
+    std::string partes;
+    for (std::size_t k = 0; k < kPartes; ++k) {
+        const std::string nombre = "P" + std::to_string(k + 1) + "_";
+        registrosEscritura[k] = bloque.Entrada(nombre, registro);
+        partes += " WHEN " + std::to_string(k + 1) + " THEN " + nombre;
+    }
+    bloque.Variable("P_", registro);
+    bloque.Variable("K_", "INTEGER", "0");
     slotsEscritura.clear();
     std::string parametros;
     for (const char* nombre : kNiveles)
@@ -556,11 +628,13 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                " = SUBSTRING(P_ FROM I_ FOR J_ - I_);\n      I_ = J_ + 1;\n";
     };
     return bloque.Texto(
-        "BEGIN\n  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n"
+        "BEGIN\n  WHILE (K_ < " + std::to_string(kPartes) + ") DO\n  BEGIN\n  K_ = K_ + 1;\n" +
+        "  P_ = CASE K_" + partes + " END;\n  I_ = 1;\n" +
+        "  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n"
         "    IF (SUBSTRING(P_ FROM I_ FOR 1) = '#') THEN\n    BEGIN\n      I_ = I_ + 1;\n" +
         campo("S_", ';') + llamadas + "    END\n    ELSE\n    BEGIN\n" + campo("A_", ',') +
         campo("X_", ',') + campo("N_", ',') + campo("R_", ';') +
-        "      EXECUTE PROCEDURE G_(:W_, :A_, :X_, :N_, :R_);\n    END\n  END\nEND");
+        "      EXECUTE PROCEDURE G_(:W_, :A_, :X_, :N_, :R_);\n    END\n  END\n  END\nEND");
 }
 
 std::int32_t TLoteArticulos::Abrir(std::int32_t almacenId, std::int32_t perfilAlmacenId,
@@ -712,17 +786,17 @@ bool TLoteArticulos::Cabe(const TNivelArticulo& nivel) const {
     if (d.pendientes >= kPorEscritura) return false;
     const std::optional<std::string> r = Registro(nivel);
     const std::size_t largo = r ? r->size() : std::to_string(d.tipados.size() + 1).size() + 2;
-    return d.registros.size() + largo <= kRegistros && (r || d.tipados.size() < kTipados);
+    return d.Parte(largo) && (r || d.tipados.size() < kTipados);
 }
 
 void TLoteArticulos::Anadir(const TNivelArticulo& nivel) {
     Impl& d = *impl_;
-    if (const std::optional<std::string> r = Registro(nivel)) {
-        d.registros += *r;
-    } else {
+    std::optional<std::string> r = Registro(nivel);
+    if (!r) {
         d.tipados.push_back(nivel);
-        d.registros += "#" + std::to_string(d.tipados.size()) + ";";
+        r = "#" + std::to_string(d.tipados.size()) + ";";
     }
+    d.registros.at(d.Parte(r->size()).value()) += *r;
     ++d.pendientes;
 }
 
@@ -734,7 +808,8 @@ void TLoteArticulos::Escribir(std::int32_t almacenId) {
         return p.Items(static_cast<std::int32_t>(i)).Value();
     };
     marcador(d.almacenEscritura).SetInt(almacenId);
-    marcador(d.registrosEscritura).SetText(d.registros);
+    for (std::size_t k = 0; k < kPartes; ++k)
+        marcador(d.registrosEscritura[k]).SetText(d.registros[k]);
     for (std::size_t k = 0; k < d.slotsEscritura.size(); ++k) {
         const auto& slot = d.slotsEscritura[k];
         if (k >= d.tipados.size()) {
@@ -752,7 +827,7 @@ void TLoteArticulos::Escribir(std::int32_t almacenId) {
 }
 
 void TLoteArticulos::Descartar() noexcept {
-    impl_->registros.clear();
+    for (std::string& parte : impl_->registros) parte.clear();
     impl_->tipados.clear();
     impl_->pendientes = 0;
 }

@@ -1,6 +1,6 @@
 // A warehouse's articles in a few requests: one that reads, as one stream, what every article
 // of the warehouse needs (the article list, its count, each article's profile, stored reorder
-// point and sales rows), and one per batch of up to 1,500 articles that stores their levels. Both
+// point and sales rows), and one per batch of up to 3,000 articles that stores their levels. Both
 // are blocks run inside the engine, in the run's transaction, built around the very statements of
 // the article-by-article path (their texts, their parameters' and columns' types), so that each
 // article's rows and values are the same as that path gives; only the traffic changes.
