@@ -520,8 +520,13 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
         bloque.Variable(ventas[i], s.ventas.tiposSalida[i]);
     bloque.Variable("UJ_", s.juegos.tiposSalida[4]);
     // As the calculation reads the nature: its text, without the blanks that pad a CHAR.
-    const std::string nat =
-        s.ventas.tiposSalida[0].rfind("CHAR(", 0) == 0 ? "TRIM(TRAILING FROM NAT_)" : "NAT_";
+    // A one-character nature is "E" exactly when its code is; a longer one, when it is one
+    // character once a CHAR's padding is gone.
+    const std::string& tipoNat = s.ventas.tiposSalida[0];
+    const std::string nat = tipoNat.rfind("CHAR(", 0) == 0 ? "TRIM(TRAILING FROM NAT_)" : "NAT_";
+    const std::string entrada =
+        Texto(tipoNat).first == 1 ? "ASCII_VAL(NAT_) = 69"
+                                  : "OCTET_LENGTH(" + nat + ") = 1 AND ASCII_VAL(" + nat + ") = 69";
     const std::string anio = periodo.empty() ? "'~'" : ComoTexto("ANIO_");
     const std::string per = periodo.empty() ? "'~'" : ComoTexto(periodo + "_");
     // The article's records join the row, which goes first when they do not fit in it.
@@ -540,10 +545,9 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
     const auto venta = [&](const Descrito& d, const char* marca, const char* unidades) {
         return "      FOR " + d.texto +
                "\n      INTO :NAT_, :ANIO_, :MES_, :SEMANA_, :" + unidades +
-               " DO\n      BEGIN\n        R_ = '" + marca + "' || IIF(OCTET_LENGTH(" + nat +
-               ") = 1 AND ASCII_VAL(" + nat + ") = 69, 'E', 'S') || " + anio + " || '/' || " + per +
-               " || '/' || " + ComoTexto(unidades) + " || ';';\n" + anadir("        ") +
-               "      END\n";
+               " DO\n      BEGIN\n        R_ = '" + marca + "' || IIF(" + entrada +
+               ", 'E', 'S') || " + anio + " || '/' || " + per + " || '/' || " +
+               ComoTexto(unidades) + " || ';';\n" + anadir("        ") + "      END\n";
     };
     std::string sql = "BEGIN\n  K_ = 3;\n  FOR " + s.numArticulos.texto +
                       "\n  INTO :NUM_ARTS_ DO LEAVE;\n  SUSPEND;\n  NUM_ARTS_ = NULL;\n" +

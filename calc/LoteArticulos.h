@@ -58,8 +58,8 @@ public:
 
     // Builds and prepares both blocks from the article-by-article statements. Nothing when they
     // are ready; otherwise why they cannot be carried into a block (a type a block cannot
-    // declare, a procedure with other parameters, names that clash, a block the server refuses):
-    // the run then goes article by article.
+    // declare, a value whose text is not exact, a procedure with other parameters, names that
+    // clash, a block the server refuses): the run then goes article by article.
     std::optional<TMotivoSinLotes> Preparar(db::TkavDATransaction& transaction,
                                             const db::TkavDAQuery& articulos,
                                             const db::TkavDAQuery& numArticulos,
@@ -75,7 +75,7 @@ public:
                        const TVentaPromedioDiaria& venta);
     // The next article of the read, in the article query's order; false after the last.
     bool Siguiente(TArticuloLeido& articulo);
-    // Ends the read, wherever it is.
+    // Ends the read, wherever it is, and empties the pending write request.
     void Cerrar() noexcept;
 
     // Articles one write request stores at most.
