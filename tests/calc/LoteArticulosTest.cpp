@@ -250,7 +250,7 @@ TEST(LoteArticulos, WithoutFailureTheBatchesStoreWhatArticleByArticleStores) {
 // a negative zero) travel in the write request's typed slots, in their articles' places among
 // the others; more of them than the slots end the batch early.
 TEST(LoteArticulos, LevelsThatAreNotWholeNumbersAreStoredAsTheyAreAndInOrder) {
-    const int articulos = 60;
+    const int articulos = 300;  // 149 kept points: more than a request's typed slots
     Escena escena(articulos);
     std::vector<int> ids;
     for (int id = 3; id <= articulos; id += 2) ids.push_back(id);
@@ -263,6 +263,7 @@ TEST(LoteArticulos, LevelsThatAreNotWholeNumbersAreStoredAsTheyAreAndInOrder) {
     EXPECT_EQ(lotes.niveles, articulo.niveles);
     EXPECT_NE(lotes.niveles.find(" 5:8.00000/3.00000/5.12500 "), std::string::npos)
         << lotes.niveles;
+    EXPECT_LE(escena.ejecuciones, 10u);  // a read and two writes, not one per article
 }
 
 // A profile procedure a read block cannot carry: the run goes article by article, ends, logs
