@@ -163,65 +163,93 @@ void TkavCalcNivInv::ProcesarArticulo(const TArticulo& articulo) {
     PublicarArticulo(articulo, r);
 }
 
-bool TkavCalcNivInv::ProcesarLote(const std::vector<TArticulo>& lote) {
-    // Everything is read and calculated, then written; the log lines and the progress follow
-    // once the writes have succeeded. Any failure on the way leaves nothing of the batch.
-    std::vector<std::int32_t> ids;
-    for (const auto& a : lote) ids.push_back(a.Id);
-    std::vector<TResultado> resultados;
-    std::vector<TNivelArticulo> niveles;
-    try {
-        const std::vector<TDatosArticulo> datos =
-            Lote->Leer(AlmacenId, PerfilDiasInvAlmacenId, *VentaPromedio, ids);
-        for (std::size_t i = 0; i < lote.size(); ++i) {
-            const TDatosArticulo& d = datos[i];
-            TResultado& r = resultados.emplace_back();
-            const std::optional<TPerfilDias> perfil = LeerPerfil(
-                d.PerfilDiasInvId, d.DiasInvMax, d.DiasInvMin, d.DiasEntregaProm, d.Aplica);
-            if (!perfil) continue;
-            r.Aplica = true;
-            r.Perfil = *perfil;
-            r.VPD = VentaPromedio->VentaPromedioDe(d.Ventas, d.Juegos);
-            const double guardado =
-                perfil->ConservaPuntoReorden() ? db::firebird::ValueAsFloat(d.PuntoReorden) : 0;
-            r.Niveles = CalcularNiveles(r.VPD, *perfil, guardado);
-            niveles.push_back({lote[i].Id, r.Niveles});
-        }
-        if (!niveles.empty()) Lote->Escribir(AlmacenId, niveles);
-    } catch (const std::exception&) {
-        return false;  // replayed article by article, which ends as that path ends
-    }
-    for (std::size_t i = 0; i < lote.size(); ++i) PublicarArticulo(lote[i], resultados[i]);
-    return true;
+// What the calculation makes of an article's data, as ProcesarArticulo makes it of its
+// statements.
+TkavCalcNivInv::TResultado TkavCalcNivInv::CalcularArticulo(const TDatosArticulo& d) const {
+    TResultado r;
+    const std::optional<TPerfilDias> perfil =
+        LeerPerfil(d.PerfilDiasInvId, d.DiasInvMax, d.DiasInvMin, d.DiasEntregaProm, d.Aplica);
+    if (!perfil) return r;
+    r.Aplica = true;
+    r.Perfil = *perfil;
+    r.VPD = VentaPromedio->VentaPromedioDe(d.Ventas, d.Juegos);
+    const double guardado =
+        perfil->ConservaPuntoReorden() ? db::firebird::ValueAsFloat(d.PuntoReorden) : 0;
+    r.Niveles = CalcularNiveles(r.VPD, *perfil, guardado);
+    return r;
 }
 
-void TkavCalcNivInv::ProcesarArticulos(std::vector<TArticulo>& lote) {
-    if (lote.empty()) return;
-    const bool enLote = Lote && ProcesarLote(lote);
-    if (Lote && !enLote) ++LotesRepetidos;
-    if (!enLote)
-        for (const auto& articulo : lote) ProcesarArticulo(articulo);
+// Stores the batch's levels in one request, then logs its articles. A failure leaves nothing of
+// the batch written (the block is one statement) or logged.
+void TkavCalcNivInv::GuardarLote(std::vector<TPendiente>& lote) {
+    Lote->Escribir(AlmacenId);
+    for (const TPendiente& p : lote) PublicarArticulo(p.Articulo, p.Resultado);
     lote.clear();
+}
+
+// The warehouse through its read block: the articles stream in, are calculated as they come,
+// and are stored and logged a batch at a time. The reads of an article and the writes of the
+// articles before it may come in another order than article by article: the reads of an
+// article touch only its own level row, which no earlier article writes. On any failure the
+// articles not yet stored, and every one after them, go article by article, which ends as that
+// path ends.
+std::int32_t TkavCalcNivInv::CalcularPorLotes() {
+    try {
+        NumArticulos = Lote->Abrir(AlmacenId, PerfilDiasInvAlmacenId, *VentaPromedio);
+    } catch (const std::exception&) {
+        Lote->Cerrar();
+        ++LotesRepetidos;
+        return CalcularArticuloPorArticulo(0);
+    }
+    std::int64_t hechos = 0;
+    std::vector<TPendiente> lote;
+    const auto guardar = [&] {
+        const auto n = static_cast<std::int64_t>(lote.size());
+        GuardarLote(lote);
+        hechos += n;
+    };
+    try {
+        TArticuloLeido leido;
+        while (Lote->Siguiente(leido)) {
+            TResultado r = CalcularArticulo(leido.Datos);
+            const TNivelArticulo nivel{leido.Id, r.Niveles};
+            // A batch ends where the write request is full, or at Capacidad articles.
+            if (r.Aplica && !Lote->Cabe(nivel)) guardar();
+            if (r.Aplica) Lote->Anadir(nivel);
+            lote.push_back({{leido.Id, std::move(leido.Nombre)}, r});
+            if (lote.size() == Lote->Capacidad()) guardar();
+        }
+        guardar();
+        Lote->Cerrar();
+        return NumArticulos;
+    } catch (const std::exception&) {
+        Lote->Cerrar();
+        ++LotesRepetidos;
+    }
+    for (const TPendiente& p : lote) ProcesarArticulo(p.Articulo);
+    return CalcularArticuloPorArticulo(hechos + static_cast<std::int64_t>(lote.size()));
+}
+
+// The article-by-article path from the article at position `desde` of the article query on:
+// all of them, or those the read block did not store.
+std::int32_t TkavCalcNivInv::CalcularArticuloPorArticulo(std::int64_t desde) {
+    QryArticulos.Close();
+    QryArticulos.ParamByName("ALMACEN_ID").SetAsInteger(AlmacenId);
+    QryArticulos.ExecuteQuery();
+    if (desde == 0) GetNumArticulos();
+    for (std::int64_t i = 0; i < desde && !QryArticulos.Eof(); ++i) QryArticulos.Next();
+    for (; !QryArticulos.Eof(); QryArticulos.Next())
+        ProcesarArticulo({QryArticulos.FieldByName("ARTICULO_ID").AsInteger(),
+                          QryArticulos.FieldByName("NOMBRE").AsString()});
+    return NumArticulos;
 }
 
 std::int32_t TkavCalcNivInv::Calcular() {
     if (!GetPerfilAlmacen()) return 0;
     VentaPromedio->AplicaVtsTraspasos = AplicaSalidasTraspasos;
-    QryArticulos.Close();
-    QryArticulos.ParamByName("ALMACEN_ID").SetAsInteger(AlmacenId);
-    QryArticulos.ExecuteQuery();
-    GetNumArticulos();
     PrepararLote();
     ArticuloActual = 1;
-    std::vector<TArticulo> lote;
-    const std::size_t tamano = Lote ? TLoteArticulos::kTamano : 1;
-    for (; !QryArticulos.Eof(); QryArticulos.Next()) {
-        lote.push_back({QryArticulos.FieldByName("ARTICULO_ID").AsInteger(),
-                        QryArticulos.FieldByName("NOMBRE").AsString()});
-        if (lote.size() == tamano) ProcesarArticulos(lote);
-    }
-    ProcesarArticulos(lote);
-    return NumArticulos;
+    return Lote ? CalcularPorLotes() : CalcularArticuloPorArticulo(0);
 }
 
 void TkavCalcNivInv::PrepararLote() {
@@ -229,8 +257,9 @@ void TkavCalcNivInv::PrepararLote() {
     LotePreparado = true;
     if (!PorLotes || VistaPrevia) return;
     auto lote = std::make_unique<TLoteArticulos>();
-    const std::optional<TMotivoSinLotes> motivo = lote->Preparar(
-        *Transaction, SpPerfilArticulo, SpNivelesArticulo, *VentaPromedio, QryPuntoReorden);
+    const std::optional<TMotivoSinLotes> motivo =
+        lote->Preparar(*Transaction, QryArticulos, QryNumArts, SpPerfilArticulo, SpNivelesArticulo,
+                       *VentaPromedio, QryPuntoReorden);
     if (!motivo) {
         Lote = std::move(lote);
         return;

@@ -55,15 +55,19 @@ public:
     std::int32_t Calcular();
     void NotifyProgress();
 
-    // Articles go to the database in batches (two requests per batch); false sends each one
-    // by itself, the way a failed batch is replayed.
+    // A warehouse's articles are read in one request and stored in batches of one request
+    // each; false sends each article by itself, the way a failed batch is replayed.
     bool PorLotes = true;
     // With a view (borrowed), the calculation is a preview: it stores nothing and goes article
     // by article, so that the view sees each evaluation followed by its article. Without one
     // (the default) it stores every level.
     void SetVistaPrevia(IVistaPrevia* vista) noexcept { VistaPrevia = vista; }
-    // Batches that failed and were replayed article by article, over the run.
+    // Warehouse reads that failed, their unstored articles and the rest replayed article by
+    // article, over the run.
     std::int64_t LotesRepetidos = 0;
+    // Articles a write request stores; 0 when the run goes article by article. Known once the
+    // first warehouse with a profile has been calculated.
+    std::size_t ArticulosPorLote() const noexcept { return Lote ? Lote->Capacidad() : 0; }
 
     // The last calculated article's values, for inspection.
     double VPD = 0, InvMaximo = 0, InvMinimo = 0, PuntoReorden = 0;
@@ -89,11 +93,17 @@ private:
                                                  const db::firebird::Value& min,
                                                  const db::firebird::Value& entrega,
                                                  const db::firebird::Value& aplica);
+    // An article calculated, not yet stored or logged.
+    struct TPendiente {
+        TArticulo Articulo;
+        TResultado Resultado;
+    };
     void PublicarArticulo(const TArticulo& articulo, const TResultado& resultado);
     void ProcesarArticulo(const TArticulo& articulo);
-    // False, with nothing of the batch written or logged, when any part of it failed.
-    bool ProcesarLote(const std::vector<TArticulo>& lote);
-    void ProcesarArticulos(std::vector<TArticulo>& lote);
+    TResultado CalcularArticulo(const TDatosArticulo& datos) const;
+    void GuardarLote(std::vector<TPendiente>& lote);
+    std::int32_t CalcularPorLotes();
+    std::int32_t CalcularArticuloPorArticulo(std::int64_t desde);
     void PrepararLote();
     void GetNumArticulos();
     double GetPuntoReorden(std::int32_t articuloId);

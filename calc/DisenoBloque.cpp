@@ -38,8 +38,8 @@ std::size_t TDisenoBloque::Salida(const std::string& nombre, const std::string& 
 }
 
 void TDisenoBloque::Variable(const std::string& nombre, const std::string& tipo,
-                             const std::string& inicial) {
-    Reservar(nombre, {});
+                             const std::string& inicial, const std::string& origen) {
+    Reservar(nombre, origen);
     declaraciones_.push_back("DECLARE " + nombre + " " + tipo +
                              (inicial.empty() ? "" : " = " + inicial) + ";\n");
 }
@@ -47,6 +47,13 @@ void TDisenoBloque::Variable(const std::string& nombre, const std::string& tipo,
 void TDisenoBloque::Cursor(const std::string& nombre, const std::string& select) {
     Reservar(nombre, {});
     declaraciones_.push_back("DECLARE " + nombre + " CURSOR FOR (" + select + ");\n");
+}
+
+void TDisenoBloque::Subprocedimiento(const std::string& nombre, const std::string& parametros,
+                                     const std::string& cuerpo) {
+    Reservar(nombre, {});
+    declaraciones_.push_back("DECLARE PROCEDURE " + nombre + " (" + parametros + ")\nAS\n" +
+                             cuerpo + "\n");
 }
 
 std::size_t TDisenoBloque::Columna(const std::string& nombre) const {

@@ -1,8 +1,9 @@
-// Many articles of a warehouse in two requests: one that reads what every article of the batch
-// needs, one that stores their levels. Both are blocks run inside the engine, in the run's
-// transaction, built around the very statements of the article-by-article path (their texts,
-// their parameters' and columns' types), so that each article's rows and values are the same
-// as that path gives; only the traffic changes.
+// A warehouse's articles in a few requests: one that reads, as one stream, what every article
+// of the warehouse needs (the article list, its count, each article's profile, stored reorder
+// point and sales rows), and one per batch of up to 3,000 articles that stores their levels. Both
+// are blocks run inside the engine, in the run's transaction, built around the very statements of
+// the article-by-article path (their texts, their parameters' and columns' types), so that each
+// article's rows and values are the same as that path gives; only the traffic changes.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,13 @@ struct TDatosArticulo {
     std::vector<TVenta> Ventas, Juegos;
 };
 
+// One article of a warehouse's read: what the article query gives, and what it needs.
+struct TArticuloLeido {
+    std::int32_t Id = 0;
+    std::string Nombre;
+    TDatosArticulo Datos;
+};
+
 // The levels ACT_NIVELES_ARTICULOS stores for one article.
 struct TNivelArticulo {
     std::int32_t ArticuloId = 0;
@@ -43,9 +51,6 @@ struct TMotivoSinLotes {
 
 class TLoteArticulos {
 public:
-    // Articles per request.
-    static constexpr std::size_t kTamano = 128;
-
     TLoteArticulos();
     ~TLoteArticulos();
     TLoteArticulos(const TLoteArticulos&) = delete;
@@ -53,20 +58,36 @@ public:
 
     // Builds and prepares both blocks from the article-by-article statements. Nothing when they
     // are ready; otherwise why they cannot be carried into a block (a type a block cannot
-    // declare, a procedure with other parameters, names that clash, a block the server refuses):
-    // the run then goes article by article.
+    // declare, a value whose text is not exact, a procedure with other parameters, names that
+    // clash, a block the server refuses): the run then goes article by article.
     std::optional<TMotivoSinLotes> Preparar(db::TkavDATransaction& transaction,
+                                            const db::TkavDAQuery& articulos,
+                                            const db::TkavDAQuery& numArticulos,
                                             db::TkavDAStoredProc& perfil,
                                             db::TkavDAStoredProc& niveles,
                                             const TVentaPromedioDiaria& venta,
                                             const db::TkavDAQuery& puntoReorden);
 
-    // What the articles need, in their order.
-    std::vector<TDatosArticulo> Leer(std::int32_t almacenId, std::int32_t perfilAlmacenId,
-                                     const TVentaPromedioDiaria& venta,
-                                     const std::vector<std::int32_t>& articulos);
-    // Stores the levels, in their order.
-    void Escribir(std::int32_t almacenId, const std::vector<TNivelArticulo>& niveles);
+    // Starts the warehouse's read and returns its article count (NUM_ARTS, read as the
+    // article-by-article path reads it). Its rows then stream in as Siguiente asks for them:
+    // the client fetches as many at a time as it can, and none is held once read.
+    std::int32_t Abrir(std::int32_t almacenId, std::int32_t perfilAlmacenId,
+                       const TVentaPromedioDiaria& venta);
+    // The next article of the read, in the article query's order; false after the last.
+    bool Siguiente(TArticuloLeido& articulo);
+    // Ends the read, wherever it is, and empties the pending write request.
+    void Cerrar() noexcept;
+
+    // Articles one write request stores at most.
+    std::size_t Capacidad() const noexcept;
+    // Whether the article's levels still go in the pending write request.
+    bool Cabe(const TNivelArticulo& nivel) const;
+    // Adds them to the pending write request, which Cabe must have said they fit in.
+    void Anadir(const TNivelArticulo& nivel);
+    // Stores the pending levels in one request, in their order; the request is then empty.
+    void Escribir(std::int32_t almacenId);
+    // Empties the pending write request without storing it.
+    void Descartar() noexcept;
 
 private:
     struct Impl;

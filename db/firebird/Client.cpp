@@ -306,6 +306,9 @@ std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool creat
     if (!o.Charset.empty()) Insert(st, dpb, FindItem(kDpbItems, "lc_ctype", "", ""), "", o.Charset);
     // Local access is the embedded engine only: a failed attach must not fall back to a server.
     if (target.embedded) config += "Providers=Engine12\n";
+    // Through a server, the client asks for as many rows per fetch as four of its buffers hold:
+    // the largest buffer it allows brings four times the rows of the default one per request.
+    if (!target.embedded) config += "TcpRemoteBufferSize=32767\n";
     if (!config.empty()) Insert(st, dpb, FindItem(kDpbItems, "config", "", ""), "", config);
     if (create) {
         Insert(st, dpb, FindItem(kDpbItems, "page_size", "", ""), "", std::to_string(pageSize));

@@ -307,9 +307,9 @@ bool Accepts(int port) {
     return ok;
 }
 
-// A generated company of a few batches of articles, embedded, and the same file on the server
-// reached through orbisal-delay-proxy, which holds every packet 1 ms each way: an office link
-// or a VPN rather than loopback.
+// A generated company of a few hundred articles per warehouse, embedded, and the same file on
+// the server reached through orbisal-delay-proxy, which delivers every packet 1 ms late towards
+// the server and 2 ms late back: an office link or a VPN rather than loopback.
 class ThroughASlowNetwork : public ::testing::Test {
 protected:
     ThroughASlowNetwork() : env(Gen()) {}
@@ -325,9 +325,9 @@ protected:
                                         "SYSDBA", server->Password);
         tools::GrantRole(sysdba, "ORBISAL");
         const int port = FreePort();
-        proxy = StartProcess(
-            BinPath("orbisal-delay-proxy"),
-            {std::to_string(port), server->Host.substr(server->Host.find(':') + 1), "1000"});
+        proxy = StartProcess(BinPath("orbisal-delay-proxy"),
+                             {std::to_string(port), server->Host.substr(server->Host.find(':') + 1),
+                              "1000", "2000"});
         for (int i = 0; i < 100 && !Accepts(port); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         env.AddConnection("Lenta", "127.0.0.1/" + std::to_string(port), 0, folder);

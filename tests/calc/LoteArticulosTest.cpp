@@ -45,32 +45,23 @@ struct Resultado {
     std::vector<std::string> mensajes;
     std::vector<std::array<std::int32_t, 3>> progreso;
     std::string niveles;
+    std::size_t lote = 0;        // articles per write request
+    std::int64_t repetidos = 0;  // warehouse reads given up for the article-by-article path
     bool operator==(const Resultado&) const = default;
 };
 
-constexpr int kArticulos = static_cast<int>(TLoteArticulos::kTamano) + 3;
-constexpr int kLote = static_cast<int>(TLoteArticulos::kTamano);
-// Where in the batches a failure is put: first, middle, last, first of the next.
-constexpr int kLugares[] = {1, kLote / 2, kLote, kLote + 1};
-
-// A warehouse of kArticulos articles (unless told) that sold in January, in one database for every
-// case: each run puts its failure at its article inside its own transaction, which it rolls back.
-// Months January to March, the window ending on 20 March (March has no working day), and only
-// each article's best month kept: an article that sold only in March divides by zero.
+// A warehouse of a write batch and three articles more (unless told) that sold in January, in
+// one database for every case: each run puts its failure at its article inside its own
+// transaction, which it rolls back. Months January to March, the window ending on 20 March
+// (March has no working day), and only each article's best month kept: an article that sold
+// only in March divides by zero.
 class Escena : public test::CalcFixture {
 public:
-    explicit Escena(int articulos = kArticulos) {
+    explicit Escena(int articulos = 0) {
         Almacen(1, "Central", true, false, 30, 10, 5);
-        std::string sql;
-        for (int id = 1; id <= articulos; ++id) {
-            const std::string n = std::to_string(id);
-            sql += "INSERT INTO ARTICULOS VALUES (" + n + ", 'Articulo " + n + "', 'A');" +
-                   "INSERT INTO ARTICULOS_ALMACENES VALUES (" + n + ", 1);" +
-                   "INSERT INTO DOCTOS_IN VALUES (" + n + ", 1, 1, 'F" + n +
-                   "', '2024-01-10', 'S');INSERT INTO DOCTOS_IN_DET VALUES (" + n + ", " + n +
-                   ", " + n + ", 1, '2024-01-10', " + std::to_string(1 + id % 7) + ", 'N');";
-        }
-        db.Exec(sql);
+        transaction.TRParams.Clear();
+        for (const char* item : {"read_committed", "rec_version", "nowait"})
+            transaction.TRParams.Add(item);
         // The procedure refuses the articles a run lists in RECHAZOS.
         db.Exec(
             "CREATE TABLE RECHAZOS (ARTICULO_ID INTEGER);"
@@ -84,14 +75,37 @@ public:
             "VALUES (:V_ARTICULO_ID, :V_ALMACEN_ID, :V_INVENTARIO_MAXIMO, "
             ":V_INVENTARIO_MINIMO, :V_PUNTO_REORDEN) MATCHING (ARTICULO_ID, ALMACEN_ID); "
             "END^ SET TERM ;^");
+        // The batch's size comes from the write block the procedure gives: a run over no
+        // article prepares it.
+        lote = static_cast<int>(Correr(true).lote);
+        if (articulos == 0) articulos = lote + 3;
+        std::string sql;
+        for (int id = 1; id <= articulos; ++id) {
+            const std::string n = std::to_string(id);
+            sql += "INSERT INTO ARTICULOS VALUES (" + n + ", 'Articulo " + n + "', 'A');" +
+                   "INSERT INTO ARTICULOS_ALMACENES VALUES (" + n + ", 1);" +
+                   "INSERT INTO DOCTOS_IN VALUES (" + n + ", 1, 1, 'F" + n +
+                   "', '2024-01-10', 'S');INSERT INTO DOCTOS_IN_DET VALUES (" + n + ", " + n +
+                   ", " + n + ", 1, '2024-01-10', " + std::to_string(1 + id % 7) + ", 'N');";
+        }
+        db.Exec(sql);
         // The level rows another transaction holds for a lock conflict.
-        for (const int en : kLugares)
+        for (const int en : Lugares())
             if (en <= articulos) Nivel(en, 3);
-        transaction.TRParams.Clear();
-        for (const char* item : {"read_committed", "rec_version", "nowait"})
-            transaction.TRParams.Add(item);
     }
     void TestBody() override {}
+
+    // Articles whose reorder point is the one stored, `valor(article)`.
+    template <class F>
+    void ConservanPuntoReorden(const std::vector<int>& ids, F valor) {
+        for (const int id : ids) {
+            PerfilArticulo(id, 30, 10, 0);
+            Nivel(id, valor(id));
+        }
+    }
+
+    // Where in the batches a failure is put: first, middle, last, first of the next.
+    std::vector<int> Lugares() const { return {1, lote / 2, lote, lote + 1}; }
 
     Resultado Correr(bool porLotes, Falla falla = Falla::Ninguna, int en = 0) {
         const std::string n = std::to_string(en);
@@ -112,6 +126,8 @@ public:
             r.error = e.what();
         }
         ejecuciones = db::firebird::Stats().Executes - antes;
+        r.lote = calc.ArticulosPorLote();
+        r.repetidos = calc.LotesRepetidos;
         r.mensajes = recorder.mensajes;
         r.progreso = recorder.progreso;
         db::TkavDAQuery q;
@@ -128,6 +144,7 @@ public:
     }
 
     std::uint64_t ejecuciones = 0;  // statements the last run executed
+    int lote = 0;                   // articles per write request
 
     // The profile procedure as the schema has it, with one more output set to `valor`.
     void PerfilConOtraSalida(const std::string& salida, const std::string& nombre,
@@ -192,7 +209,7 @@ TEST(LoteArticulos, AFailureAnywhereInABatchEndsAsArticleByArticle) {
     };
     Escena escena;
     for (const auto& f : fallas) {
-        for (const int en : kLugares) {
+        for (const int en : escena.Lugares()) {
             // The same transaction holds the row for both paths: the error names it.
             const auto retencion = f.falla == Falla::Bloqueo ? escena.Retener(en) : nullptr;
             const Resultado articulo = escena.Correr(false, f.falla, en);
@@ -203,6 +220,8 @@ TEST(LoteArticulos, AFailureAnywhereInABatchEndsAsArticleByArticle) {
             EXPECT_EQ(lotes.mensajes, articulo.mensajes) << f.nombre << " at " << en;
             EXPECT_EQ(lotes.progreso, articulo.progreso) << f.nombre << " at " << en;
             EXPECT_EQ(lotes.niveles, articulo.niveles) << f.nombre << " at " << en;
+            EXPECT_EQ(lotes.lote, static_cast<std::size_t>(escena.lote));
+            EXPECT_EQ(lotes.repetidos, 1) << f.nombre << " at " << en;
         }
     }
 }
@@ -213,12 +232,38 @@ TEST(LoteArticulos, WithoutFailureTheBatchesStoreWhatArticleByArticleStores) {
     const std::uint64_t porArticulo = escena.ejecuciones;
     const Resultado lotes = escena.Correr(true);
     const std::uint64_t porLotes = escena.ejecuciones;
+    const std::size_t articulos = static_cast<std::size_t>(escena.lote) + 3;
     EXPECT_EQ(articulo.error, "");
-    EXPECT_EQ(lotes, articulo);
-    EXPECT_EQ(articulo.mensajes.size(), 2u * kArticulos);
-    // Two requests per batch (and the warehouse's own few), not four per article.
-    EXPECT_GE(porArticulo, 4u * kArticulos);
-    EXPECT_LE(porLotes, 12u);
+    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
+    EXPECT_EQ(lotes.progreso, articulo.progreso);
+    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    EXPECT_EQ(articulo.mensajes.size(), 2 * articulos);
+    // One read for the warehouse and one write per batch (and the warehouse's own few), not
+    // four per article; a batch is far more than the 128 articles it used to be.
+    EXPECT_GE(porArticulo, 4 * articulos);
+    EXPECT_LE(porLotes, 8u);
+    EXPECT_EQ(lotes.repetidos, 0);
+    EXPECT_GT(escena.lote, 200);
+}
+
+// Levels whose text would not be exact (stored reorder points kept as they are: fractions,
+// a negative zero) travel in the write request's typed slots, in their articles' places among
+// the others; more of them than the slots end the batch early.
+TEST(LoteArticulos, LevelsThatAreNotWholeNumbersAreStoredAsTheyAreAndInOrder) {
+    const int articulos = 300;  // 149 kept points: more than a request's typed slots
+    Escena escena(articulos);
+    std::vector<int> ids;
+    for (int id = 3; id <= articulos; id += 2) ids.push_back(id);
+    escena.ConservanPuntoReorden(ids, [](int id) { return id == 3 ? -0.0 : id + 0.125; });
+    const Resultado articulo = escena.Correr(false);
+    const Resultado lotes = escena.Correr(true);
+    EXPECT_EQ(lotes.error, "");
+    EXPECT_EQ(lotes.repetidos, 0);
+    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
+    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    EXPECT_NE(lotes.niveles.find(" 5:8.00000/3.00000/5.12500 "), std::string::npos)
+        << lotes.niveles;
+    EXPECT_LE(escena.ejecuciones, 10u);  // a read and two writes, not one per article
 }
 
 // A profile procedure a read block cannot carry: the run goes article by article, ends, logs
@@ -235,7 +280,7 @@ TEST(LoteArticulos, AProcedureABlockCannotCarryRunsArticleByArticleAndSaysWhyOnc
     } casos[] = {
         {"NOTAS BLOB SUB_TYPE TEXT", "NOTAS", "'nota'",
          "da la salida NOTAS, de un tipo que un bloque no declara."},
-        {"I_ INTEGER", "I_", "7", "da el nombre I_, que el bloque ya usa."},
+        {"ARTICULO_ INTEGER", "ARTICULO_", "7", "da el nombre ARTICULO_, que el bloque ya usa."},
         {"K_ INTEGER", "K_", "7", "da el nombre K_, que el bloque ya usa."},
         {"\"Notas\" INTEGER", "\"Notas\"", "7",
          "da el nombre Notas, que un bloque no puede escribir sin comillas."},
@@ -272,9 +317,10 @@ struct VentasVistas final : IObservadorVpd {
     std::vector<double> promedios;
 };
 
-// Articles whose own and kit sales rows number around a multiple of the rows a block row
-// carries, returns among them, dates spread over weeks and months; one article that does not
-// apply in between.
+// Articles whose own and kit sales rows number from none to a few tens, returns among them,
+// dates spread over weeks and months; one whose rows fill more than a row of the read's stream,
+// so that its records go on in the next, and some of them below one unit and negative (their
+// text has no digit before the point but a zero); one article that does not apply after them.
 class Filas : public test::CalcFixture {
 public:
     Filas() {
@@ -308,6 +354,13 @@ public:
                 ++id;
             }
         }
+        // One article whose rows alone fill more than a row of the read's stream.
+        const std::string largo = std::to_string(id);
+        sql += "INSERT INTO ARTICULOS VALUES (" + largo + ", 'Articulo " + largo +
+               "', 'A');INSERT INTO ARTICULOS_ALMACENES VALUES (" + largo + ", 1);";
+        for (int r = 0; r < 2500; ++r)
+            mov(id, r % 330, r % 97 == 0 ? -0.5 : 1.25 + r % 13, r % 5 == 4);
+        ++id;
         mov(id, 3, 4, false);
         db.Exec(sql);
         Articulo(id, "No aplica");
@@ -334,16 +387,17 @@ public:
         Preparar(calc, transaction, ventas, recorder, porLotes);
         calc.Calcular();
         transaction.Rollback();
+        EXPECT_EQ(calc.LotesRepetidos, 0) << tipo;
         return {vistas, recorder.mensajes};
     }
 };
 
-TEST(LoteArticulos, EverySalesRowArrivesWhateverItsPlaceInABlockRow) {
+TEST(LoteArticulos, EverySalesRowArrivesWhateverItsPlaceInTheStream) {
     Filas filas;
     for (const char* tipo : {"S", "M", "P"}) {
         const auto [esperadas, mensajes] = filas.Correr(tipo, false);
         const auto [vistas, mensajesLotes] = filas.Correr(tipo, true);
-        ASSERT_GT(esperadas.ventas.size(), 500u) << tipo;
+        ASSERT_GT(esperadas.ventas.size(), 2500u) << tipo;
         EXPECT_EQ(vistas.ventas, esperadas.ventas) << tipo;
         EXPECT_EQ(vistas.promedios, esperadas.promedios) << tipo;
         EXPECT_EQ(mensajesLotes, mensajes) << tipo;
