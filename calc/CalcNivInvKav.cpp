@@ -1,6 +1,8 @@
 // Warehouse level calculation.
 #include "calc/CalcNivInvKav.h"
 
+#include <unordered_map>
+
 #include "db/firebird/Values.h"
 #include "platform/Convert.h"
 #include "platform/Text1252.h"
@@ -199,27 +201,23 @@ std::int32_t TkavCalcNivInv::CalcularPorLotes() {
     } catch (const std::exception&) {
         Lote->Cerrar();
         ++LotesRepetidos;
-        return CalcularArticuloPorArticulo(0);
+        return CalcularArticuloPorArticulo(true);
     }
-    std::int64_t hechos = 0;
+    std::vector<std::int32_t> hechos;  // every article the stream gave, 4 bytes each
     std::vector<TPendiente> lote;
-    const auto guardar = [&] {
-        const auto n = static_cast<std::int64_t>(lote.size());
-        GuardarLote(lote);
-        hechos += n;
-    };
     try {
         TArticuloLeido leido;
         while (Lote->Siguiente(leido)) {
             TResultado r = CalcularArticulo(leido.Datos);
             const TNivelArticulo nivel{leido.Id, r.Niveles};
             // A batch ends where the write request is full, or at Capacidad articles.
-            if (r.Aplica && !Lote->Cabe(nivel)) guardar();
+            if (r.Aplica && !Lote->Cabe(nivel)) GuardarLote(lote);
             if (r.Aplica) Lote->Anadir(nivel);
+            hechos.push_back(leido.Id);
             lote.push_back({{leido.Id, std::move(leido.Nombre)}, r});
-            if (lote.size() == Lote->Capacidad()) guardar();
+            if (lote.size() == Lote->Capacidad()) GuardarLote(lote);
         }
-        guardar();
+        GuardarLote(lote);
         Lote->Cerrar();
         return NumArticulos;
     } catch (const std::exception&) {
@@ -227,20 +225,26 @@ std::int32_t TkavCalcNivInv::CalcularPorLotes() {
         ++LotesRepetidos;
     }
     for (const TPendiente& p : lote) ProcesarArticulo(p.Articulo);
-    return CalcularArticuloPorArticulo(hechos + static_cast<std::int64_t>(lote.size()));
+    return CalcularArticuloPorArticulo(hechos.empty(), std::move(hechos));
 }
 
-// The article-by-article path from the article at position `desde` of the article query on:
-// all of them, or those the read block did not store.
-std::int32_t TkavCalcNivInv::CalcularArticuloPorArticulo(std::int64_t desde) {
+std::int32_t TkavCalcNivInv::CalcularArticuloPorArticulo(bool contar,
+                                                         std::vector<std::int32_t> hechos) {
+    std::unordered_map<std::int32_t, int> pendientes;  // times each id is still to pass over
+    for (const std::int32_t id : hechos) ++pendientes[id];
+    hechos = {};
     QryArticulos.Close();
     QryArticulos.ParamByName("ALMACEN_ID").SetAsInteger(AlmacenId);
     QryArticulos.ExecuteQuery();
-    if (desde == 0) GetNumArticulos();
-    for (std::int64_t i = 0; i < desde && !QryArticulos.Eof(); ++i) QryArticulos.Next();
-    for (; !QryArticulos.Eof(); QryArticulos.Next())
-        ProcesarArticulo({QryArticulos.FieldByName("ARTICULO_ID").AsInteger(),
-                          QryArticulos.FieldByName("NOMBRE").AsString()});
+    if (contar) GetNumArticulos();
+    for (; !QryArticulos.Eof(); QryArticulos.Next()) {
+        const std::int32_t id = QryArticulos.FieldByName("ARTICULO_ID").AsInteger();
+        if (const auto p = pendientes.find(id); p != pendientes.end() && p->second > 0) {
+            --p->second;
+            continue;
+        }
+        ProcesarArticulo({id, QryArticulos.FieldByName("NOMBRE").AsString()});
+    }
     return NumArticulos;
 }
 
@@ -249,7 +253,7 @@ std::int32_t TkavCalcNivInv::Calcular() {
     VentaPromedio->AplicaVtsTraspasos = AplicaSalidasTraspasos;
     PrepararLote();
     ArticuloActual = 1;
-    return Lote ? CalcularPorLotes() : CalcularArticuloPorArticulo(0);
+    return Lote ? CalcularPorLotes() : CalcularArticuloPorArticulo(true);
 }
 
 void TkavCalcNivInv::PrepararLote() {

@@ -37,7 +37,9 @@ void Preparar(TkavCalcNivInv& calc, db::TkavDATransaction& transaction,
     calc.AlmacenId = 1;
 }
 
-enum class Falla { Ninguna, Procedimiento, Bloqueo, DivisionEntreCero };
+// Pasajera: the procedure refuses the article once, and in that instant another user's
+// committed change takes article 1 out of the warehouse's active articles.
+enum class Falla { Ninguna, Procedimiento, Bloqueo, DivisionEntreCero, Pasajera };
 
 // What a run leaves: its error, its messages and progress, the levels its transaction holds.
 struct Resultado {
@@ -62,16 +64,27 @@ public:
         transaction.TRParams.Clear();
         for (const char* item : {"read_committed", "rec_version", "nowait"})
             transaction.TRParams.Add(item);
-        // The procedure refuses the articles a run lists in RECHAZOS.
+        // The procedure refuses the articles a run lists in RECHAZOS, and those it lists in
+        // PASAJERAS only the first time, when it also deactivates article 1 in a transaction
+        // of its own that commits at once.
         db.Exec(
             "CREATE TABLE RECHAZOS (ARTICULO_ID INTEGER);"
+            "CREATE TABLE PASAJERAS (ARTICULO_ID INTEGER);"
+            "CREATE TABLE YA_FALLARON (ARTICULO_ID INTEGER);"
             "CREATE EXCEPTION E_RECHAZO 'Articulo rechazado';"
             "SET TERM ^;"
             "CREATE OR ALTER PROCEDURE ACT_NIVELES_ARTICULOS (V_ALMACEN_ID INTEGER, "
             "V_ARTICULO_ID INTEGER, V_INVENTARIO_MAXIMO DOUBLE PRECISION, "
             "V_INVENTARIO_MINIMO DOUBLE PRECISION, V_PUNTO_REORDEN DOUBLE PRECISION) AS "
             "BEGIN IF (EXISTS (SELECT 1 FROM RECHAZOS WHERE ARTICULO_ID = :V_ARTICULO_ID)) "
-            "THEN EXCEPTION E_RECHAZO; UPDATE OR INSERT INTO NIVELES_ARTICULOS "
+            "THEN EXCEPTION E_RECHAZO; "
+            "IF (EXISTS (SELECT 1 FROM PASAJERAS WHERE ARTICULO_ID = :V_ARTICULO_ID) AND NOT "
+            "EXISTS (SELECT 1 FROM YA_FALLARON WHERE ARTICULO_ID = :V_ARTICULO_ID)) THEN BEGIN "
+            "IN AUTONOMOUS TRANSACTION DO BEGIN "
+            "INSERT INTO YA_FALLARON VALUES (:V_ARTICULO_ID); "
+            "UPDATE ARTICULOS SET ESTATUS = 'I' WHERE ARTICULO_ID = 1; END "
+            "EXCEPTION E_RECHAZO; END "
+            "UPDATE OR INSERT INTO NIVELES_ARTICULOS "
             "VALUES (:V_ARTICULO_ID, :V_ALMACEN_ID, :V_INVENTARIO_MAXIMO, "
             ":V_INVENTARIO_MINIMO, :V_PUNTO_REORDEN) MATCHING (ARTICULO_ID, ALMACEN_ID); "
             "END^ SET TERM ;^");
@@ -110,6 +123,7 @@ public:
     Resultado Correr(bool porLotes, Falla falla = Falla::Ninguna, int en = 0) {
         const std::string n = std::to_string(en);
         if (falla == Falla::Procedimiento) EnLaCorrida("INSERT INTO RECHAZOS VALUES (" + n + ")");
+        if (falla == Falla::Pasajera) EnLaCorrida("INSERT INTO PASAJERAS VALUES (" + n + ")");
         if (falla == Falla::DivisionEntreCero) {
             EnLaCorrida("UPDATE DOCTOS_IN SET FECHA = '2024-03-05' WHERE DOCTO_IN_ID = " + n);
             EnLaCorrida("UPDATE DOCTOS_IN_DET SET FECHA = '2024-03-05' WHERE ARTICULO_ID = " + n);
@@ -224,6 +238,20 @@ TEST(LoteArticulos, AFailureAnywhereInABatchEndsAsArticleByArticle) {
             EXPECT_EQ(lotes.repetidos, 1) << f.nombre << " at " << en;
         }
     }
+}
+
+// A batch refused once is replayed article by article, and the rest of the warehouse goes on
+// that way. The list the rest is taken from is read again, after another user's change to it
+// has committed: the articles already done are passed over by id, so that none after them is
+// skipped and none is done twice.
+TEST(LoteArticulos, AfterAPassingFailureEveryArticleIsStoredAndLoggedOnce) {
+    Escena escena;
+    const Resultado sinFalla = escena.Correr(true);
+    const Resultado lotes = escena.Correr(true, Falla::Pasajera, escena.lote);
+    EXPECT_EQ(lotes.error, "");
+    EXPECT_EQ(lotes.repetidos, 1);
+    EXPECT_EQ(lotes.mensajes, sinFalla.mensajes);
+    EXPECT_EQ(lotes.niveles, sinFalla.niveles);
 }
 
 TEST(LoteArticulos, WithoutFailureTheBatchesStoreWhatArticleByArticleStores) {
