@@ -1,0 +1,159 @@
+// What the files of TLoteArticulos share and nobody else sees: the reasons a preparation stops
+// with, the statements as the engine describes them, the limits of both blocks and the state
+// behind the class's interface.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/DisenoBloque.h"
+#include "calc/LoteArticulos.h"
+#include "calc/TextoExacto.h"
+
+namespace orbisal::calc {
+namespace detail {
+
+// Raised inside the preparation with the reason it stops; Preparar returns it as a value.
+struct SinLotes {
+    TMotivoSinLotes motivo;
+};
+
+[[noreturn]] void NoSePuede(const std::string& sentencia, const std::string& razon);
+
+// A name from the database as the log may show it: no control characters.
+std::string Mostrable(std::string nombre);
+
+inline constexpr const char* kVentas = "la consulta de ventas";
+inline constexpr const char* kJuegos = "la consulta de ventas de juegos";
+inline constexpr const char* kReorden = "la consulta del punto de reorden";
+inline constexpr const char* kArticulos = "la consulta de artículos";
+inline constexpr const char* kNumArticulos = "la consulta del número de artículos";
+inline constexpr const char* kLectura = "el bloque de lectura";
+inline constexpr const char* kEscritura = "el bloque de escritura";
+
+// A statement of the article-by-article path as the engine describes it.
+struct Descrito {
+    std::string sentencia;  // its name in the reasons
+    std::string texto;
+    std::vector<std::string> entradas, tiposEntrada;  // marker names and types, in order
+    std::vector<std::string> salidas, tiposSalida;    // column names and types
+};
+
+// Prepares the text in the transaction. A block's text has no named placeholders to turn into
+// markers (`marcadores` false): its ":NAME"s are its own variables.
+void PrepararTexto(db::TkavDASQL& sql, db::TkavDATransaction& t, const std::string& texto,
+                   const std::string& sentencia, bool marcadores = false);
+
+// A procedure's call as its component prepared it: through a server every statement prepared
+// again is one more request.
+Descrito DescribirLlamada(db::TkavDAStoredProc& procedimiento);
+
+// The names of the profile procedure's outputs that the calculation reads.
+inline constexpr const char* kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO_MAX",
+                                          "DIAS_INVENTARIO_MIN", "DIAS_ENTREGA_PROM",
+                                          "APLICA_CALCULO_NIVELES_INV"};
+inline constexpr const char* kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA",
+                                                  "UNIDADES"};
+// Articles a write request stores at most, the characters of its records (in parts, as long as
+// a text input may be), and its typed slots for the levels whose text would not be exact. A
+// request of whole-number levels of up to six digits holds this many articles.
+inline constexpr std::size_t kPorEscritura = 3000;
+// In each of kPartes inputs: 64 KB is a message's most.
+inline constexpr std::size_t kRegistros = 28000;
+inline constexpr std::size_t kPartes = 2;
+inline constexpr std::size_t kTipados = 128;
+
+// What a read binds its inputs from.
+struct Argumentos {
+    std::int32_t almacenId, perfilAlmacenId;
+    const TVentaPromedioDiaria& venta;
+};
+using Asignador = std::function<void(const Argumentos&, db::firebird::Value&)>;
+
+// Every input a read block may have, by name, with how a read sets it: the parameters of the
+// queries it carries and the warehouse's profile. A block input without an entry here cannot be
+// set, and the block is not used.
+const std::map<std::string, Asignador>& Asignadores();
+
+}  // namespace detail
+
+struct TLoteArticulos::Impl {
+    // The per-article statements a read block carries, and the parameters they share.
+    struct Sentencias {
+        detail::Descrito llamada, ventas, juegos, reorden, articulos, numArticulos;
+        std::map<std::string, std::string> parametros;  // name, type
+        std::string TipoEntrada(const char* nombre) const {
+            const auto it = std::find(llamada.entradas.begin(), llamada.entradas.end(), nombre);
+            return llamada.tiposEntrada[static_cast<std::size_t>(it - llamada.entradas.begin())];
+        }
+    };
+    // How the client rebuilds each field of the stream: the profile's outputs, the stored reorder
+    // point, a sales row's year and period and the units of each query.
+    struct Campos {
+        TTextoExacto perfil[std::size(detail::kPerfil)], reorden, anio, periodo, unidades,
+            unidadesJuegos;
+    };
+
+    db::TkavDASQL lectura, escritura;
+    std::vector<const detail::Asignador*> asignadores;  // one per input of the read block, in order
+    std::size_t columnaK = 0, columnaNumArticulos = 0, columnaTexto = 0;
+    // Characters of a row of the stream, and of the records of an article gathered before they
+    // join the row (each record added copies what it is added to: small pieces stay cheap).
+    std::size_t limite = 0, porArticulo = 0;
+    Campos campos;
+    // The period column read with ANIO ("MES" or "SEMANA"); empty when neither is read.
+    std::string periodo;
+    // The write block's markers: the warehouse's, the records', then four per typed slot.
+    std::size_t almacenEscritura = 0;
+    std::array<std::size_t, detail::kPartes> registrosEscritura{};
+    std::vector<std::array<std::size_t, 4>> slotsEscritura;
+    // The pending write: its records, the levels of its typed slots, its article count.
+    std::array<std::string, detail::kPartes> registros;
+    std::vector<TNivelArticulo> tipados;
+    std::size_t pendientes = 0;
+    // The stream: the text of the row being read and where its next record starts.
+    std::string fila;
+    std::size_t posicion = 0;
+    // The read has given its last row: the engine refuses a fetch after that.
+    bool terminada = false;
+
+    void PrepararLectura(db::TkavDATransaction& t, const db::TkavDAQuery& articulos,
+                         const db::TkavDAQuery& numArticulos, db::TkavDAStoredProc& perfil,
+                         const TVentaPromedioDiaria& venta, const db::TkavDAQuery& puntoReorden);
+    static Sentencias Describirlas(db::TkavDATransaction& t, const db::TkavDAQuery& articulos,
+                                   const db::TkavDAQuery& numArticulos,
+                                   db::TkavDAStoredProc& perfil, const TVentaPromedioDiaria& venta,
+                                   const db::TkavDAQuery& puntoReorden);
+    void Entradas(TDisenoBloque& bloque, const Sentencias& s);
+    void Salidas(TDisenoBloque& bloque, const Sentencias& s);
+    std::string Cuerpo(TDisenoBloque& bloque, const Sentencias& s, const std::string& aplica) const;
+    void PrepararEscritura(db::TkavDATransaction& t, db::TkavDAStoredProc& niveles);
+    std::string TextoEscritura(const detail::Descrito& llamada,
+                               std::map<std::string, std::string>& tipo);
+    void Tipos(const Sentencias& s);
+    // The part of the pending records a record of `largo` characters goes to: the last one
+    // begun, or the next; none when neither holds it.
+    std::optional<std::size_t> Parte(std::size_t largo) const {
+        std::size_t k = 0;
+        while (k + 1 < detail::kPartes && !registros[k + 1].empty()) ++k;
+        if (registros[k].size() + largo <= detail::kRegistros) return k;
+        if (k + 1 < detail::kPartes) return k + 1;
+        return std::nullopt;
+    }
+    std::int64_t Entero(std::size_t columna) const;
+    char Siguiente();
+    std::string_view Hasta(char fin);
+    void Cabecera(TArticuloLeido& a);
+    void Venta(TArticuloLeido& a);
+};
+
+}  // namespace orbisal::calc

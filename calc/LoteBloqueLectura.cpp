@@ -1,0 +1,235 @@
+// The read block: the queries and the procedure it carries put together in one statement, its
+// inputs and how a read binds them, and the text records its rows carry.
+#include "calc/LoteArticulosImpl.h"
+
+#include <algorithm>
+
+#include "platform/Text1252.h"
+
+namespace orbisal::calc {
+
+using namespace detail;
+
+namespace {
+
+using db::firebird::Value;
+
+// The block's test of the procedure's "applies" output, as the calculation reads it.
+std::optional<std::string> CondicionAplica(const std::string& tipo) {
+    if (tipo == "BOOLEAN") return "APLICA_CALCULO_NIVELES_INV IS TRUE";
+    if (tipo.find("CHAR") != std::string::npos || tipo == "DATE" || tipo == "TIME" ||
+        tipo == "TIMESTAMP")
+        return std::nullopt;
+    return "APLICA_CALCULO_NIVELES_INV <> 0";
+}
+
+// The read's rows carry a stream of text records of up to this many characters each: a
+// Firebird 3 client fetches at least ten rows a request, whatever their length, so that long
+// rows bring the most per request (about ten times what rows of typed columns bring).
+constexpr std::size_t kFila = 32000;
+// The longest article name the stream carries, in characters.
+constexpr std::size_t kNombreMaximo = 2000;
+
+// The length a text type declares ("VARCHAR(100) CHARACTER SET ISO8859_1" gives 100), and its
+// character set ("ISO8859_1"); 0 and empty for another type.
+std::pair<std::size_t, std::string> Texto(const std::string& tipo) {
+    const std::size_t abre = tipo.find('(');
+    const std::size_t juego = tipo.find(" CHARACTER SET ");
+    if ((tipo.rfind("CHAR(", 0) != 0 && tipo.rfind("VARCHAR(", 0) != 0) ||
+        juego == std::string::npos)
+        return {0, {}};
+    return {std::stoul(tipo.substr(abre + 1)), tipo.substr(juego + 15)};
+}
+
+}  // namespace
+
+namespace detail {
+
+const std::map<std::string, Asignador>& Asignadores() {
+    static const std::map<std::string, Asignador> tabla = [] {
+        std::map<std::string, Asignador> t = {
+            {"ALMACEN_ID", [](const Argumentos& a, Value& v) { v.SetInt(a.almacenId); }},
+            {"FECHA_INI_CALC",
+             [](const Argumentos& a, Value& v) {
+                 v.SetDateTime({a.venta.FechaIni(), 0});
+             }},
+            {"FECHA_FIN_CALC",
+             [](const Argumentos& a, Value& v) {
+                 v.SetDateTime({a.venta.FechaFin(), 0});
+             }},
+            {"APLICA_VTS_TRASPASOS",
+             [](const Argumentos& a, Value& v) { v.SetBool(a.venta.AplicaVtsTraspasos); }},
+            {"V_PERFIL_DIAS_INV_ALM_ID",
+             [](const Argumentos& a, Value& v) { v.SetInt(a.perfilAlmacenId); }},
+        };
+        return t;
+    }();
+    return tabla;
+}
+
+}  // namespace detail
+
+void TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t,
+                                           const db::TkavDAQuery& articulos,
+                                           const db::TkavDAQuery& numArticulos,
+                                           db::TkavDAStoredProc& perfil,
+                                           const TVentaPromedioDiaria& venta,
+                                           const db::TkavDAQuery& puntoReorden) {
+    const Sentencias s = Describirlas(t, articulos, numArticulos, perfil, venta, puntoReorden);
+    const auto aplicaEn =
+        std::find(s.llamada.salidas.begin(), s.llamada.salidas.end(), "APLICA_CALCULO_NIVELES_INV");
+    const std::string& tipoAplica =
+        s.llamada.tiposSalida[static_cast<std::size_t>(aplicaEn - s.llamada.salidas.begin())];
+    const std::optional<std::string> aplica = CondicionAplica(tipoAplica);
+    if (!aplica)
+        NoSePuede(s.llamada.sentencia, "da la salida APLICA_CALCULO_NIVELES_INV de tipo " +
+                                           tipoAplica + ", que un bloque no lee como sí o no");
+    periodo = venta.ColumnaPeriodo() ? venta.ColumnaPeriodo() : "";
+    Tipos(s);
+    TDisenoBloque bloque;
+    Entradas(bloque, s);
+    Salidas(bloque, s);
+    const std::string cuerpo = Cuerpo(bloque, s, *aplica);
+    PrepararTexto(lectura, t, bloque.Texto(cuerpo), kLectura);
+}
+
+// The block's inputs: the queries' parameters but the article, and the profile of the
+// warehouse; each bound by its entry of Asignadores.
+void TLoteArticulos::Impl::Entradas(TDisenoBloque& bloque, const Sentencias& s) {
+    for (const auto& [nombre, tipo] : s.parametros)
+        if (nombre != "ARTICULO_ID") bloque.Entrada(nombre, tipo, s.ventas.sentencia);
+    bloque.Entrada("V_PERFIL_DIAS_INV_ALM_ID", s.TipoEntrada("V_PERFIL_DIAS_INV_ALM_ID"));
+    asignadores.clear();
+    for (const std::string& nombre : bloque.Entradas()) {
+        const auto it = Asignadores().find(nombre);
+        if (it == Asignadores().end())
+            NoSePuede(kLectura, "tiene la entrada " + nombre + ", que nadie asigna");
+        asignadores.push_back(&it->second);
+    }
+}
+
+// How each field of the stream comes back: only types whose text is exact travel as text.
+void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
+    const auto exacto = [](const Descrito& d, const std::string& salida, const std::string& tipo,
+                           const char* que) {
+        const std::optional<TTextoExacto> t = TextoExacto(tipo);
+        if (!t)
+            NoSePuede(d.sentencia, std::string("da ") + que + " " + Mostrable(salida) +
+                                       " de tipo " + tipo +
+                                       ", que el bloque no lleva exacto como texto");
+        return *t;
+    };
+    for (std::size_t j = 0; j < std::size(kPerfil); ++j) {
+        const auto en = std::find(s.llamada.salidas.begin(), s.llamada.salidas.end(), kPerfil[j]);
+        campos.perfil[j] =
+            exacto(s.llamada, kPerfil[j],
+                   s.llamada.tiposSalida[static_cast<std::size_t>(en - s.llamada.salidas.begin())],
+                   "la salida");
+    }
+    campos.reorden = exacto(s.reorden, "PUNTO_REORDEN", s.reorden.tiposSalida[0], "la columna");
+    campos.anio = exacto(s.ventas, "ANIO", s.ventas.tiposSalida[1], "la columna");
+    const std::size_t columnaPeriodo = periodo == "MES" ? 2 : 3;
+    campos.periodo = exacto(s.ventas, kColumnasVentas[columnaPeriodo],
+                            s.ventas.tiposSalida[columnaPeriodo], "la columna");
+    campos.unidades = exacto(s.ventas, "UNIDADES", s.ventas.tiposSalida[4], "la columna");
+    campos.unidadesJuegos = exacto(s.juegos, "UNIDADES", s.juegos.tiposSalida[4], "la columna");
+    const auto [largo, juego] = Texto(s.articulos.tiposSalida[1]);
+    if (juego.empty() || largo > kNombreMaximo)
+        NoSePuede(kArticulos, "da la columna NOMBRE de tipo " + s.articulos.tiposSalida[1] +
+                                  ", que el bloque no lleva como texto");
+    if (Texto(s.ventas.tiposSalida[0]).second.empty())
+        NoSePuede(kVentas, "da la columna NATURALEZA_CONCEPTO de tipo " + s.ventas.tiposSalida[0] +
+                               ", no de texto");
+}
+
+// The block's columns: K_, the article count (the first row's, K_ = 3) and the stream (the
+// other rows', K_ = 4), in the name's character set.
+void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
+    const auto [largo, juego] = Texto(s.articulos.tiposSalida[1]);
+    const bool ancho = juego == "UTF8" || juego == "UNICODE_FSS";
+    columnaK = bloque.Salida("K_", "SMALLINT");
+    columnaNumArticulos = bloque.Salida("NUM_ARTS_", s.numArticulos.tiposSalida[0]);
+    // A record, an article's records and a row, each declared long enough for the next step's
+    // concatenation: a row and an article's records together are at most kFila characters.
+    porArticulo = largo + 3000;
+    limite = (ancho ? kFila / 4 : kFila) - porArticulo;
+    columnaTexto =
+        bloque.Salida("T_", "VARCHAR(" + std::to_string(limite) + ") CHARACTER SET " + juego);
+    bloque.Variable("A_", "VARCHAR(" + std::to_string(porArticulo) + ") CHARACTER SET " + juego,
+                    "''");
+    bloque.Variable("R_", "VARCHAR(" + std::to_string(largo + 1000) + ") CHARACTER SET " + juego);
+}
+
+// First a row with the article count. Then the stream, per article of the article query in
+// its order: a header record with the article, its name, the profile procedure's outputs and,
+// when its profile applies, the stored reorder point (its first row); then, when it applies,
+// a record per sales row of each query. A record goes to the next row when it does not fit in
+// this one, so that none is ever split.
+//   A<id>,<name's length>:<name>,<5 profile outputs>,<1: applies, else 0>,<reorder point>;
+//   V|J E|S <year>/<period>/<units>;    (V: own sales, J: kits'; E: a return)
+std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias& s,
+                                         const std::string& aplica) const {
+    bloque.Variable("ARTICULO_ID", s.parametros.at("ARTICULO_ID"));
+    bloque.Variable("V_ARTICULO_ID", s.TipoEntrada("V_ARTICULO_ID"));
+    bloque.Variable("ARTICULO_", s.articulos.tiposSalida[0]);
+    bloque.Variable("NOMBRE_", s.articulos.tiposSalida[1]);
+    bloque.Variable("PUNTO_REORDEN_", s.reorden.tiposSalida[0]);
+    bloque.Variable("L_", "CHAR(1)");
+    for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
+        bloque.Variable(s.llamada.salidas[i], s.llamada.tiposSalida[i], {}, s.llamada.sentencia);
+    const char* const ventas[] = {"NAT_", "ANIO_", "MES_", "SEMANA_", "UV_"};
+    for (std::size_t i = 0; i < std::size(ventas); ++i)
+        bloque.Variable(ventas[i], s.ventas.tiposSalida[i]);
+    bloque.Variable("UJ_", s.juegos.tiposSalida[4]);
+    // As the calculation reads the nature: its text, without the blanks that pad a CHAR.
+    // A one-character nature is "E" exactly when its code is; a longer one, when it is one
+    // character once a CHAR's padding is gone.
+    const std::string& tipoNat = s.ventas.tiposSalida[0];
+    const std::string nat = tipoNat.rfind("CHAR(", 0) == 0 ? "TRIM(TRAILING FROM NAT_)" : "NAT_";
+    const std::string entrada =
+        Texto(tipoNat).first == 1 ? "ASCII_VAL(NAT_) = 69"
+                                  : "OCTET_LENGTH(" + nat + ") = 1 AND ASCII_VAL(" + nat + ") = 69";
+    const std::string anio = periodo.empty() ? "'~'" : ComoTexto("ANIO_");
+    const std::string per = periodo.empty() ? "'~'" : ComoTexto(periodo + "_");
+    // The article's records join the row, which goes first when they do not fit in it.
+    const auto volcar = [&](const std::string& sangria) {
+        return sangria + "IF (CHAR_LENGTH(T_) + CHAR_LENGTH(A_) > " + std::to_string(limite) +
+               ") THEN\n" + sangria + "BEGIN\n" + sangria + "  SUSPEND;\n" + sangria +
+               "  T_ = '';\n" + sangria + "END\n" + sangria + "T_ = T_ || A_;\n" + sangria +
+               "A_ = '';\n";
+    };
+    // A record joins the article's, which go to the row first when they are full.
+    const auto anadir = [&](const std::string& sangria) {
+        return sangria + "IF (CHAR_LENGTH(A_) + CHAR_LENGTH(R_) > " + std::to_string(porArticulo) +
+               ") THEN\n" + sangria + "BEGIN\n" + volcar(sangria + "  ") + sangria + "END\n" +
+               sangria + "A_ = A_ || R_;\n";
+    };
+    const auto venta = [&](const Descrito& d, const char* marca, const char* unidades) {
+        return "      FOR " + d.texto +
+               "\n      INTO :NAT_, :ANIO_, :MES_, :SEMANA_, :" + unidades +
+               " DO\n      BEGIN\n        R_ = '" + marca + "' || IIF(" + entrada +
+               ", 'E', 'S') || " + anio + " || '/' || " + per + " || '/' || " +
+               ComoTexto(unidades) + " || ';';\n" + anadir("        ") + "      END\n";
+    };
+    std::string sql = "BEGIN\n  K_ = 3;\n  FOR " + s.numArticulos.texto +
+                      "\n  INTO :NUM_ARTS_ DO LEAVE;\n  SUSPEND;\n  NUM_ARTS_ = NULL;\n" +
+                      "  K_ = 4;\n  T_ = '';\n  FOR " + s.articulos.texto +
+                      "\n  INTO :ARTICULO_, :NOMBRE_ DO\n  BEGIN\n" +
+                      "    V_ARTICULO_ID = ARTICULO_;\n    ARTICULO_ID = ARTICULO_;\n    " +
+                      s.llamada.texto + "\n    RETURNING_VALUES ";
+    for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
+        sql += (i ? ", :" : ":") + s.llamada.salidas[i];
+    sql += ";\n    PUNTO_REORDEN_ = NULL;\n    L_ = '0';\n    IF (" + aplica +
+           ") THEN\n    BEGIN\n      L_ = '1';\n      FOR " + s.reorden.texto +
+           "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n    END\n" + "    R_ = 'A' || " +
+           ComoTexto("ARTICULO_") + " || ',' || CHAR_LENGTH(COALESCE(NOMBRE_, '')) || ':' || " +
+           "COALESCE(NOMBRE_, '')";
+    for (const char* salida : kPerfil) sql += " || ',' || " + ComoTexto(salida);
+    sql += " || ',' || L_ || ',' || " + ComoTexto("PUNTO_REORDEN_") + " || ';';\n" +
+           anadir("    ") + "    IF (" + aplica + ") THEN\n    BEGIN\n" +
+           venta(s.ventas, "V", "UV_") + venta(s.juegos, "J", "UJ_") + "    END\n" +
+           volcar("    ") + "  END\n  IF (T_ <> '') THEN\n    SUSPEND;\nEND";
+    return sql;
+}
+
+}  // namespace orbisal::calc

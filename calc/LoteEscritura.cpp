@@ -1,0 +1,177 @@
+// The write block and its pending request: the articles' levels gathered as text records or in
+// typed slots, and stored in one request.
+#include "calc/LoteArticulosImpl.h"
+
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <set>
+
+#include "db/DAIBCParams.h"
+
+namespace orbisal::calc {
+
+using namespace detail;
+
+namespace {
+
+using db::firebird::Value;
+
+const char* const kNiveles[] = {"V_ALMACEN_ID", "V_ARTICULO_ID", "V_INVENTARIO_MAXIMO",
+                                "V_INVENTARIO_MINIMO", "V_PUNTO_REORDEN"};
+
+}  // namespace
+
+// The write block, built around the procedure's call as its component prepared it.
+void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
+                                             db::TkavDAStoredProc& niveles) {
+    const Descrito llamada = DescribirLlamada(niveles);
+    if (std::set<std::string>(llamada.entradas.begin(), llamada.entradas.end()) !=
+            std::set<std::string>(std::begin(kNiveles), std::end(kNiveles)) ||
+        llamada.entradas.size() != std::size(kNiveles))
+        NoSePuede(llamada.sentencia,
+                  "no recibe exactamente V_ALMACEN_ID, V_ARTICULO_ID, "
+                  "V_INVENTARIO_MAXIMO, V_INVENTARIO_MINIMO y V_PUNTO_REORDEN");
+    std::map<std::string, std::string> tipo;
+    for (std::size_t i = 0; i < llamada.entradas.size(); ++i)
+        tipo[llamada.entradas[i]] = llamada.tiposEntrada[i];
+    PrepararTexto(escritura, t, TextoEscritura(llamada, tipo), kEscritura);
+}
+
+// The write block: the warehouse, the records of the articles whose levels are whole numbers
+// (their text is exact), "<article>,<maximum>,<minimum>,<reorder point>;", and kTipados typed
+// slots for the others, each named by a record "#<slot>;" at its article's place. A
+// sub-procedure calls the procedure, so that each call is a few words.
+std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
+                                                 std::map<std::string, std::string>& tipo) {
+    TDisenoBloque bloque;
+    almacenEscritura = bloque.Entrada("W_", tipo["V_ALMACEN_ID"]);
+    const std::string registro = "VARCHAR(" + std::to_string(kRegistros) + ") CHARACTER SET ASCII";
+    std::string partes;
+    for (std::size_t k = 0; k < kPartes; ++k) {
+        const std::string nombre = "P" + std::to_string(k + 1) + "_";
+        registrosEscritura[k] = bloque.Entrada(nombre, registro);
+        partes += " WHEN " + std::to_string(k + 1) + " THEN " + nombre;
+    }
+    bloque.Variable("P_", registro);
+    bloque.Variable("K_", "INTEGER", "0");
+    slotsEscritura.clear();
+    std::string parametros;
+    for (const char* nombre : kNiveles)
+        parametros += (parametros.empty() ? "" : ", ") + std::string(nombre) + " " + tipo[nombre];
+    bloque.Subprocedimiento(
+        "G_", parametros,
+        "BEGIN\n  IF (V_ARTICULO_ID IS NOT NULL) THEN\n    " + llamada.texto + ";\nEND");
+    bloque.Variable("I_", "INTEGER", "1");
+    bloque.Variable("J_", "INTEGER");
+    bloque.Variable("S_", "INTEGER");
+    bloque.Variable("A_", tipo["V_ARTICULO_ID"]);
+    bloque.Variable("X_", tipo["V_INVENTARIO_MAXIMO"]);
+    bloque.Variable("N_", tipo["V_INVENTARIO_MINIMO"]);
+    bloque.Variable("R_", tipo["V_PUNTO_REORDEN"]);
+    std::string llamadas;
+    for (std::size_t k = 0; k < kTipados; ++k) {
+        const std::string n = std::to_string(k + 1);
+        slotsEscritura.push_back({bloque.Entrada("A" + n, tipo["V_ARTICULO_ID"]),
+                                  bloque.Entrada("X" + n, tipo["V_INVENTARIO_MAXIMO"]),
+                                  bloque.Entrada("N" + n, tipo["V_INVENTARIO_MINIMO"]),
+                                  bloque.Entrada("R" + n, tipo["V_PUNTO_REORDEN"])});
+        llamadas += "      IF (S_ = " + n + ") THEN EXECUTE PROCEDURE G_(:W_, :A" + n + ", :X" + n +
+                    ", :N" + n + ", :R" + n + ");\n";
+    }
+    const auto campo = [](const char* variable, char fin) {
+        return std::string("      J_ = POSITION('") + fin + "', P_, I_);\n      " + variable +
+               " = SUBSTRING(P_ FROM I_ FOR J_ - I_);\n      I_ = J_ + 1;\n";
+    };
+    return bloque.Texto(
+        "BEGIN\n  WHILE (K_ < " + std::to_string(kPartes) + ") DO\n  BEGIN\n  K_ = K_ + 1;\n" +
+        "  P_ = CASE K_" + partes + " END;\n  I_ = 1;\n" +
+        "  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n"
+        "    IF (SUBSTRING(P_ FROM I_ FOR 1) = '#') THEN\n    BEGIN\n      I_ = I_ + 1;\n" +
+        campo("S_", ';') + llamadas + "    END\n    ELSE\n    BEGIN\n" + campo("A_", ',') +
+        campo("X_", ',') + campo("N_", ',') + campo("R_", ';') +
+        "      EXECUTE PROCEDURE G_(:W_, :A_, :X_, :N_, :R_);\n    END\n  END\n  END\nEND");
+}
+
+std::size_t TLoteArticulos::Capacidad() const noexcept {
+    return kPorEscritura;
+}
+
+namespace {
+
+// The text of a level that is a whole number a double holds exactly, as the engine reads it
+// back; none for another (a fraction, a negative zero, one beyond 2^53).
+std::optional<std::string> TextoEntero(double v) {
+    if (!(std::abs(v) < 9007199254740992.0) || v != std::trunc(v) || (v == 0 && std::signbit(v)))
+        return std::nullopt;
+    char texto[24];
+    const auto [fin, error] =
+        std::to_chars(texto, texto + sizeof texto, static_cast<std::int64_t>(v));
+    return std::string(texto, fin);
+}
+
+// The record of an article whose levels are whole numbers; none for another.
+std::optional<std::string> Registro(const TNivelArticulo& n) {
+    std::string r = std::to_string(n.ArticuloId);
+    for (const double v : {n.Niveles.InvMaximo, n.Niveles.InvMinimo, n.Niveles.PuntoReorden}) {
+        const std::optional<std::string> texto = TextoEntero(v);
+        if (!texto) return std::nullopt;
+        r += "," + *texto;
+    }
+    return r + ";";
+}
+
+}  // namespace
+
+bool TLoteArticulos::Cabe(const TNivelArticulo& nivel) const {
+    const Impl& d = *impl_;
+    if (d.pendientes >= kPorEscritura) return false;
+    const std::optional<std::string> r = Registro(nivel);
+    const std::size_t largo = r ? r->size() : std::to_string(d.tipados.size() + 1).size() + 2;
+    return d.Parte(largo) && (r || d.tipados.size() < kTipados);
+}
+
+void TLoteArticulos::Anadir(const TNivelArticulo& nivel) {
+    Impl& d = *impl_;
+    std::optional<std::string> r = Registro(nivel);
+    if (!r) {
+        d.tipados.push_back(nivel);
+        r = "#" + std::to_string(d.tipados.size()) + ";";
+    }
+    d.registros.at(d.Parte(r->size()).value()) += *r;
+    ++d.pendientes;
+}
+
+void TLoteArticulos::Escribir(std::int32_t almacenId) {
+    Impl& d = *impl_;
+    if (d.pendientes == 0) return;
+    db::TkavDAParams& p = d.escritura.Params();
+    const auto marcador = [&](std::size_t i) -> Value& {
+        return p.Items(static_cast<std::int32_t>(i)).Value();
+    };
+    marcador(d.almacenEscritura).SetInt(almacenId);
+    for (std::size_t k = 0; k < kPartes; ++k)
+        marcador(d.registrosEscritura[k]).SetText(d.registros[k]);
+    for (std::size_t k = 0; k < d.slotsEscritura.size(); ++k) {
+        const auto& slot = d.slotsEscritura[k];
+        if (k >= d.tipados.size()) {
+            for (std::size_t m : slot) marcador(m).SetNull();
+            continue;
+        }
+        const TNivelArticulo& n = d.tipados[k];
+        marcador(slot[0]).SetInt(n.ArticuloId);
+        marcador(slot[1]).SetFloat(n.Niveles.InvMaximo);
+        marcador(slot[2]).SetFloat(n.Niveles.InvMinimo);
+        marcador(slot[3]).SetFloat(n.Niveles.PuntoReorden);
+    }
+    Descartar();
+    d.escritura.Execute();
+}
+
+void TLoteArticulos::Descartar() noexcept {
+    for (std::string& parte : impl_->registros) parte.clear();
+    impl_->tipados.clear();
+    impl_->pendientes = 0;
+}
+
+}  // namespace orbisal::calc
