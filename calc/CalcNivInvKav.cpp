@@ -201,7 +201,7 @@ std::int32_t TkavCalcNivInv::CalcularPorLotes() {
     } catch (const std::exception&) {
         Lote->Cerrar();
         ++LotesRepetidos;
-        return CalcularArticuloPorArticulo(true);
+        return CalcularArticuloPorArticulo();
     }
     std::vector<std::int32_t> hechos;  // every article the stream gave, 4 bytes each
     std::vector<TPendiente> lote;
@@ -211,8 +211,10 @@ std::int32_t TkavCalcNivInv::CalcularPorLotes() {
             TResultado r = CalcularArticulo(leido.Datos);
             const TNivelArticulo nivel{leido.Id, r.Niveles};
             // A batch ends where the write request is full, or at Capacidad articles.
-            if (r.Aplica && !Lote->Cabe(nivel)) GuardarLote(lote);
-            if (r.Aplica) Lote->Anadir(nivel);
+            if (r.Aplica && !Lote->Anadir(nivel)) {
+                GuardarLote(lote);
+                Lote->Anadir(nivel);
+            }
             hechos.push_back(leido.Id);
             lote.push_back({{leido.Id, std::move(leido.Nombre)}, r});
             if (lote.size() == Lote->Capacidad()) GuardarLote(lote);
@@ -225,18 +227,16 @@ std::int32_t TkavCalcNivInv::CalcularPorLotes() {
         ++LotesRepetidos;
     }
     for (const TPendiente& p : lote) ProcesarArticulo(p.Articulo);
-    return CalcularArticuloPorArticulo(hechos.empty(), std::move(hechos));
+    return CalcularArticuloPorArticulo(hechos);
 }
 
-std::int32_t TkavCalcNivInv::CalcularArticuloPorArticulo(bool contar,
-                                                         std::vector<std::int32_t> hechos) {
+std::int32_t TkavCalcNivInv::CalcularArticuloPorArticulo(const std::vector<std::int32_t>& hechos) {
     std::unordered_map<std::int32_t, int> pendientes;  // times each id is still to pass over
     for (const std::int32_t id : hechos) ++pendientes[id];
-    hechos = {};
     QryArticulos.Close();
     QryArticulos.ParamByName("ALMACEN_ID").SetAsInteger(AlmacenId);
     QryArticulos.ExecuteQuery();
-    if (contar) GetNumArticulos();
+    if (hechos.empty()) GetNumArticulos();
     for (; !QryArticulos.Eof(); QryArticulos.Next()) {
         const std::int32_t id = QryArticulos.FieldByName("ARTICULO_ID").AsInteger();
         if (const auto p = pendientes.find(id); p != pendientes.end() && p->second > 0) {
@@ -253,7 +253,7 @@ std::int32_t TkavCalcNivInv::Calcular() {
     VentaPromedio->AplicaVtsTraspasos = AplicaSalidasTraspasos;
     PrepararLote();
     ArticuloActual = 1;
-    return Lote ? CalcularPorLotes() : CalcularArticuloPorArticulo(true);
+    return Lote ? CalcularPorLotes() : CalcularArticuloPorArticulo();
 }
 
 void TkavCalcNivInv::PrepararLote() {

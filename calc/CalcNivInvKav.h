@@ -106,8 +106,8 @@ private:
     // The article-by-article path over the article query. `hechos` are the ids the read block
     // already stored or replayed, once per time it gave them: they are passed over by id, not
     // by position, because another user's commit may have changed the list since the block read
-    // it. `contar` runs the count query first, as a warehouse begun this way does.
-    std::int32_t CalcularArticuloPorArticulo(bool contar, std::vector<std::int32_t> hechos = {});
+    // it. With none, the warehouse begins this way, and the count query runs first.
+    std::int32_t CalcularArticuloPorArticulo(const std::vector<std::int32_t>& hechos = {});
     void PrepararLote();
     void GetNumArticulos();
     double GetPuntoReorden(std::int32_t articuloId);

@@ -80,10 +80,9 @@ public:
 
     // Articles one write request stores at most.
     std::size_t Capacidad() const noexcept;
-    // Whether the article's levels still go in the pending write request.
-    bool Cabe(const TNivelArticulo& nivel) const;
-    // Adds them to the pending write request, which Cabe must have said they fit in.
-    void Anadir(const TNivelArticulo& nivel);
+    // Adds the article's levels to the pending write request when they still go in it; false,
+    // adding nothing, when the request is full. An empty request takes any article.
+    bool Anadir(const TNivelArticulo& nivel);
     // Stores the pending levels in one request, in their order; the request is then empty.
     void Escribir(std::int32_t almacenId);
     // Empties the pending write request without storing it.

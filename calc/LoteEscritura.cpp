@@ -123,23 +123,21 @@ std::optional<std::string> Registro(const TNivelArticulo& n) {
 
 }  // namespace
 
-bool TLoteArticulos::Cabe(const TNivelArticulo& nivel) const {
-    const Impl& d = *impl_;
-    if (d.pendientes >= kPorEscritura) return false;
-    const std::optional<std::string> r = Registro(nivel);
-    const std::size_t largo = r ? r->size() : std::to_string(d.tipados.size() + 1).size() + 2;
-    return d.Parte(largo) && (r || d.tipados.size() < kTipados);
-}
-
-void TLoteArticulos::Anadir(const TNivelArticulo& nivel) {
+bool TLoteArticulos::Anadir(const TNivelArticulo& nivel) {
     Impl& d = *impl_;
+    if (d.pendientes >= kPorEscritura) return false;
     std::optional<std::string> r = Registro(nivel);
-    if (!r) {
-        d.tipados.push_back(nivel);
-        r = "#" + std::to_string(d.tipados.size()) + ";";
+    const bool tipado = !r;
+    if (tipado) {
+        if (d.tipados.size() >= kTipados) return false;
+        r = "#" + std::to_string(d.tipados.size() + 1) + ";";
     }
-    d.registros.at(d.Parte(r->size()).value()) += *r;
+    const std::optional<std::size_t> parte = d.Parte(r->size());
+    if (!parte) return false;
+    if (tipado) d.tipados.push_back(nivel);
+    d.registros[*parte] += *r;
     ++d.pendientes;
+    return true;
 }
 
 void TLoteArticulos::Escribir(std::int32_t almacenId) {

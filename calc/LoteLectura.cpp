@@ -46,9 +46,10 @@ char TLoteArticulos::Impl::Siguiente() {
         }
         const db::firebird::Value t =
             lectura.Statement().GetValue(static_cast<unsigned>(columnaTexto));
-        if (Entero(columnaK) != 4 || t.IsNull() || db::firebird::ValueAsString(t).empty())
+        if (Entero(columnaK) != 4 || t.IsNull())
             throw db::EDatabaseError("The batch read gave rows out of order");
         fila = db::firebird::ValueAsString(t);
+        if (fila.empty()) throw db::EDatabaseError("The batch read gave rows out of order");
         posicion = 0;
     }
     return fila[posicion];
