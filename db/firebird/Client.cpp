@@ -158,6 +158,32 @@ Target Resolve(const std::string& name) {
 
 std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool create, int pageSize);
 
+// The connection item that asks the engine to send types in another form; headers older than
+// the engines that know it do not name it, and engines older than it skip it.
+#ifdef isc_dpb_set_bind
+constexpr unsigned char kDpbSetBind = isc_dpb_set_bind;
+#else
+constexpr unsigned char kDpbSetBind = 93;
+#endif
+// Each type the program cannot read exactly, in the form it can: 128-bit integers as 64-bit ones
+// (a value beyond them is an overflow raised by the engine, as an older engine raises it while it
+// computes), time zones dropped in favour of the session's local time.
+constexpr const char* kLegacyBinding = "INT128 TO LEGACY; TIME ZONE TO LEGACY";
+
+Version VersionOf(unsigned packed) noexcept {
+    return {static_cast<int>(packed >> 8), static_cast<int>(packed & 0xFF)};
+}
+
+Version ClientVersionOf(IMaster* master) {
+    return VersionOf(master->getUtilInterface()->getClientVersion());
+}
+
+// The embedded engine that ships with a client library: each release's engine writes its own
+// on-disk format and has a provider of its own.
+std::string EmbeddedProvider(Version client) {
+    return client.Major <= 3 ? "Engine12" : "Engine13";
+}
+
 }  // namespace
 
 Statistics& Stats() noexcept {
@@ -200,7 +226,7 @@ IMaster* Master(const std::string& libraryName) {
     auto get = reinterpret_cast<GetMaster>(dlsym(handle, "fb_get_master_interface"));
     if (get == nullptr) {
         dlclose(handle);
-        throw EDatabaseError("The library " + file + " is not a Firebird 3 client library");
+        throw EDatabaseError("The library " + file + " is not a Firebird client library");
     }
     auto sqlState =
         reinterpret_cast<void (*)(char*, const intptr_t*)>(dlsym(handle, "fb_sqlstate"));
@@ -305,11 +331,14 @@ std::unique_ptr<Attachment::Impl> Connect(const AttachmentOptions& o, bool creat
     Insert(st, dpb, FindItem(kDpbItems, "utf8_filename", "", ""), "", "");
     if (!o.Charset.empty()) Insert(st, dpb, FindItem(kDpbItems, "lc_ctype", "", ""), "", o.Charset);
     // Local access is the embedded engine only: a failed attach must not fall back to a server.
-    if (target.embedded) config += "Providers=Engine12\n";
+    if (target.embedded) config += "Providers=" + EmbeddedProvider(ClientVersionOf(m)) + "\n";
     // Through a server, the client asks for as many rows per fetch as four of its buffers hold:
     // the largest buffer it allows brings four times the rows of the default one per request.
     if (!target.embedded) config += "TcpRemoteBufferSize=32767\n";
     if (!config.empty()) Insert(st, dpb, FindItem(kDpbItems, "config", "", ""), "", config);
+    // Servers that compute wider types than the program reads (128-bit sums and products, time
+    // stamps with a time zone) send them in the older form; older engines skip the item.
+    dpb->insertString(&st, kDpbSetBind, kLegacyBinding);
     if (create) {
         Insert(st, dpb, FindItem(kDpbItems, "page_size", "", ""), "", std::to_string(pageSize));
         Insert(st, dpb, FindItem(kDpbItems, "set_db_sql_dialect", "", ""), "", "3");
@@ -356,6 +385,49 @@ void Attachment::DropDatabase() {
     Status st(impl_->master);
     impl_->att->dropDatabase(&st);
     impl_->att.release();
+}
+
+Version ClientVersion(const std::string& libraryName) {
+    return ClientVersionOf(Master(libraryName));
+}
+
+namespace {
+
+// The first version string of an engine's answer ("LI-V4.0.5.3140 Firebird 4.0"): the engine's
+// own; through a server the client adds its own after it.
+Version ParseEngineVersion(std::string_view text) {
+    Version v;
+    const std::size_t at = text.find("-V");
+    if (at == std::string_view::npos) return v;
+    const char* p = text.data() + at + 2;
+    const char* end = text.data() + text.size();
+    auto number = [&](int& out) {
+        out = 0;
+        while (p < end && *p >= '0' && *p <= '9') out = out * 10 + (*p++ - '0');
+    };
+    number(v.Major);
+    if (p < end && *p == '.') ++p, number(v.Minor);
+    return v;
+}
+
+}  // namespace
+
+Version Attachment::EngineVersion() {
+    if (impl_->engine) return *impl_->engine;
+    Status st(impl_->master);
+    const unsigned char items[] = {isc_info_firebird_version, isc_info_end};
+    unsigned char buffer[512] = {};
+    impl_->att->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
+    // isc_info_firebird_version, a length of two bytes, a count, then length-prefixed strings.
+    Version v;
+    if (buffer[0] == isc_info_firebird_version && buffer[3] > 0) {
+        const unsigned length = buffer[4];
+        v = ParseEngineVersion(std::string_view(reinterpret_cast<const char*>(buffer + 5),
+                                                std::min<unsigned>(length, sizeof buffer - 5)));
+    }
+    if (v.Major == 0) throw EDatabaseError("The engine did not say which release it is");
+    impl_->engine = v;
+    return v;
 }
 
 void Attachment::ExecuteImmediate(Transaction& transaction, std::string_view sql) {

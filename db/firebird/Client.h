@@ -40,6 +40,16 @@ struct Value {
     void SetTime(const platform::TDateTime& v) noexcept { kind = Kind::Time, dt = v; }
 };
 
+// A release of Firebird, as a client library or an engine reports it.
+struct Version {
+    int Major = 0;
+    int Minor = 0;
+    auto operator<=>(const Version&) const = default;
+};
+
+// The release of the client library a name loads ("fbclient.dll" for the system's).
+Version ClientVersion(const std::string& libraryName);
+
 // A NAME=VALUE item of a parameter block, by its Firebird name (the isc_dpb_ or isc_tpb_
 // prefix may be left out); items without a value have an empty one.
 using BlockItems = std::vector<std::pair<std::string, std::string>>;
@@ -78,6 +88,9 @@ public:
 
     void Detach();
     void DropDatabase();
+    // The release of the engine that serves this attachment, asked once (a request through a
+    // server) and kept.
+    Version EngineVersion();
     // Runs a statement without parameters or results (DDL, scripts) in the transaction.
     void ExecuteImmediate(class Transaction& transaction, std::string_view sql);
 

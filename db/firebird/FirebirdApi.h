@@ -6,6 +6,7 @@
 #include <ibase.h>  // fb_shutrsn_ reasons
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -94,6 +95,7 @@ private:
 struct Attachment::Impl {
     Firebird::IMaster* master = nullptr;
     FbRef<Firebird::IAttachment> att;
+    std::optional<Version> engine;  // once asked
 };
 
 struct Transaction::Impl {

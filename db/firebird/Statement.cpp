@@ -20,6 +20,17 @@ namespace {
 // Firebird counts dates from 17 November 1858.
 constexpr sys_days kEpoch = sys_days{year{1858} / November / day{17}};
 
+// Types of engines newer than the oldest client this program runs with. Their numbers are
+// the wire protocol's, so that a message can name them whichever headers the program was built
+// with; they are read only where the headers give the means to (INT128, DECFLOAT, time zones).
+constexpr unsigned kSqlTimestampTzEx = 32748;
+constexpr unsigned kSqlTimeTzEx = 32750;
+constexpr unsigned kSqlInt128 = 32752;
+constexpr unsigned kSqlTimestampTz = 32754;
+constexpr unsigned kSqlTimeTz = 32756;
+constexpr unsigned kSqlDec16 = 32760;
+constexpr unsigned kSqlDec34 = 32762;
+
 struct Field {
     unsigned type = 0, subType = 0, length = 0, offset = 0, nullOffset = 0, charset = 0;
     int scale = 0;
@@ -37,6 +48,7 @@ ColumnType KindOf(unsigned type, unsigned subType, int scale) {
         case SQL_LONG:
             return scale < 0 ? ColumnType::Decimal : ColumnType::Integer;
         case SQL_INT64:
+        case kSqlInt128:
             return scale < 0 ? ColumnType::Decimal : ColumnType::BigInt;
         case SQL_FLOAT:
             return ColumnType::Float;
@@ -140,9 +152,28 @@ std::string TypeLabel(const Field& f) {
             return "BLOB SUB_TYPE " + std::to_string(f.subType);
         case SQL_NULL:
             return "NULL";
+        case kSqlInt128:
+            return f.scale < 0 ? "NUMERIC(38," + std::to_string(-f.scale) + ")" : "INT128";
+        case kSqlDec16:
+            return "DECFLOAT(16)";
+        case kSqlDec34:
+            return "DECFLOAT(34)";
+        case kSqlTimeTz:
+        case kSqlTimeTzEx:
+            return "TIME WITH TIME ZONE";
+        case kSqlTimestampTz:
+        case kSqlTimestampTzEx:
+            return "TIMESTAMP WITH TIME ZONE";
         default:
             return "type " + std::to_string(f.type);  // one this client does not know
     }
+}
+
+// A local date and time from its parts; fractions are ten-thousandths of a second.
+[[maybe_unused]] platform::TDateTime LocalDateTime(unsigned y, unsigned mo, unsigned d, unsigned h,
+                                                   unsigned mi, unsigned sec, unsigned frac) {
+    const sys_days date{year{static_cast<int>(y)} / month{mo} / day{d}};
+    return {date, static_cast<std::int32_t>(((h * 60 + mi) * 60 + sec) * 1000 + frac / 10)};
 }
 
 }  // namespace
@@ -369,6 +400,70 @@ struct Statement::Impl {
         }
     }
 
+    [[noreturn]] void CannotRead(unsigned i, const std::string& why) const {
+        throw EDatabaseError("Column " + out[i].name + ": a value of type " + TypeLabel(out[i]) +
+                             " " + why);
+    }
+
+    // A 128-bit integer, exact while it fits the 64 bits every value of the program has; beyond
+    // them it is the overflow an engine computing in 64 bits would have raised.
+    void ReadInt128(unsigned i, Value& v) const {
+        __extension__ using Int128 = __int128;
+        Int128 x;
+        std::memcpy(&x, Data(out[i]), sizeof x);
+        if (x < std::numeric_limits<std::int64_t>::min() ||
+            x > std::numeric_limits<std::int64_t>::max())
+            CannotRead(i, "does not fit in 64 bits: arithmetic overflow");
+        const auto narrow = static_cast<std::int64_t>(x);
+        if (out[i].scale < 0) return v.SetDecimal(narrow, out[i].scale);
+        v.SetInt(narrow);
+    }
+
+    // The types of newer engines that a newer client hands over as they are: decimal floats
+    // read exactly (as a decimal when their digits fit, refused otherwise), times with a time
+    // zone as the local time of their zone. Any other type is refused by name: a value is never
+    // read as another.
+    void ReadNewer(unsigned i, [[maybe_unused]] Value& v) const {
+#if FB_API_VER >= 40
+        const Field& f = out[i];
+        const unsigned char* p = Data(f);
+        Status st(master);
+        IUtil* util = master->getUtilInterface();
+        switch (f.type) {
+            case kSqlDec16:
+            case kSqlDec34: {
+                char text[IDecFloat34::STRING_SIZE] = {};
+                if (f.type == kSqlDec16)
+                    util->getDecFloat16(&st)->toString(&st, reinterpret_cast<const FB_DEC16*>(p),
+                                                       sizeof text, text);
+                else
+                    util->getDecFloat34(&st)->toString(&st, reinterpret_cast<const FB_DEC34*>(p),
+                                                       sizeof text, text);
+                const auto exact = ExactDecimalOf(text);  // Values.h
+                if (!exact) CannotRead(i, "cannot be read exactly: " + std::string(text));
+                return v.SetDecimal(exact->first, exact->second);
+            }
+            case kSqlTimestampTz:
+            case kSqlTimestampTzEx: {
+                unsigned y, mo, d, h, mi, sec, frac;
+                util->decodeTimeStampTz(&st, reinterpret_cast<const ISC_TIMESTAMP_TZ*>(p), &y, &mo,
+                                        &d, &h, &mi, &sec, &frac, 0, nullptr);
+                return v.SetDateTime(LocalDateTime(y, mo, d, h, mi, sec, frac));
+            }
+            case kSqlTimeTz:
+            case kSqlTimeTzEx: {
+                unsigned h, mi, sec, frac;
+                util->decodeTimeTz(&st, reinterpret_cast<const ISC_TIME_TZ*>(p), &h, &mi, &sec,
+                                   &frac, 0, nullptr);
+                return v.SetTime(LocalDateTime(1858, 11, 17, h, mi, sec, frac));
+            }
+            default:
+                break;
+        }
+#endif
+        CannotRead(i, "cannot be read by this program");
+    }
+
     std::string ReadBlob(const Field& f) const {
         ISC_QUAD id;
         std::memcpy(&id, Data(f), sizeof id);
@@ -547,8 +642,10 @@ void Statement::GetValue(unsigned i, Value& v) const {
         case ColumnType::SmallInt:
         case ColumnType::Integer:
         case ColumnType::BigInt:
+            if (f.type == kSqlInt128) return d.ReadInt128(i, v);
             return v.SetInt(d.RawInt(f));
         case ColumnType::Decimal:
+            if (f.type == kSqlInt128) return d.ReadInt128(i, v);
             return v.SetDecimal(d.RawInt(f), f.scale);
         case ColumnType::Float: {
             float x;
@@ -592,8 +689,10 @@ void Statement::GetValue(unsigned i, Value& v) const {
         case ColumnType::TextBlob:
         case ColumnType::Blob:
             return v.SetText(d.ReadBlob(f));
-        default:
+        case ColumnType::Null:
             return v.SetNull();
+        default:
+            return d.ReadNewer(i, v);
     }
 }
 

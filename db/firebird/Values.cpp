@@ -1,6 +1,7 @@
 // Conversion and display rules of values.
 #include "db/firebird/Values.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "db/DAErrors.h"
@@ -78,6 +79,53 @@ const platform::TFormatSettings& Iso() {
 }
 
 }  // namespace
+
+// Digits, an optional fraction and an optional exponent, as decimal floats write themselves.
+std::optional<std::pair<std::int64_t, int>> ExactDecimalOf(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    std::string digits;
+    int scale = 0;
+    bool point = false, any = false;
+    std::size_t k = 0;
+    for (; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits += c, any = true;
+            if (point) --scale;
+        } else {
+            break;
+        }
+    }
+    if (!any) return std::nullopt;
+    if (k < text.size()) {
+        if (text[k] != 'E' && text[k] != 'e') return std::nullopt;
+        int exponent = 0;
+        const auto [end, error] = std::from_chars(text.data() + k + 1 + (text[k + 1] == '+'),
+                                                  text.data() + text.size(), exponent);
+        if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        scale += exponent;
+    }
+    while (scale < 0 && digits.size() > 1 && digits.back() == '0') digits.pop_back(), ++scale;
+    if (scale < -18) return std::nullopt;
+    for (; scale > 0; --scale) digits += '0';
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first != std::string::npos && digits.size() - first > 19) return std::nullopt;
+    std::uint64_t magnitude = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    const std::uint64_t limit = negative ? 9223372036854775808ULL : 9223372036854775807ULL;
+    if (magnitude > limit) return std::nullopt;
+    const auto value =
+        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return std::pair{value, scale};
+}
 
 std::optional<double> NumberOf(const Value& v) {
     switch (v.kind) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "db/firebird/Client.h"
 
@@ -24,6 +26,10 @@ std::optional<double> NumberOf(const Value& v);
 // Whole numbers exactly; other numbers rounded half to even; nullopt beyond 64 bits.
 std::optional<std::int64_t> IntegerOf(const Value& v);
 std::optional<bool> BooleanOf(const Value& v);
+// The exact decimal a number's text stands for ("-12.340", "1.5E+3", "2E-7"), as unscaled digits
+// and a scale of at most 18 decimals, trailing zeros of the fraction dropped; nullopt for what is
+// not a finite number or does not fit 64 bits.
+std::optional<std::pair<std::int64_t, int>> ExactDecimalOf(std::string_view text);
 std::optional<platform::TDateTime> DateTimeOf(const Value& v);
 
 // The text a field or a parameter shows: regional decimal separator, date and time formats,

@@ -229,10 +229,7 @@ protected:
         auto a = db::firebird::Attachment::Attach(sysdba);
         FillSmallCompanyThrough(*a);
         a->Detach();
-        env.AddConnection("Red",
-                          server->Host.substr(0, server->Host.find(':')) + "/" +
-                              server->Host.substr(server->Host.find(':') + 1),
-                          0, folder);
+        env.AddConnection("Red", server->ConnectionName(), 0, folder);
     }
     void TearDown() override {
         if (server == nullptr) return;
@@ -319,15 +316,14 @@ protected:
             GTEST_SKIP() << "needs the test server (scripts/fbserver start) and root";
         folder = server->Folder + "/lenta-" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(env.Database(), folder + "EMPRESA.fdb");
         ASSERT_EQ(std::system(("chown -R firebird:firebird " + folder).c_str()), 0);
+        RestoreOnServer(env.Database(), folder + "EMPRESA.fdb", *server);
         sysdba = tools::DatabaseOptions("inet://" + server->Host + "/" + folder + "EMPRESA.fdb",
                                         "SYSDBA", server->Password);
         tools::GrantRole(sysdba, "ORBISAL");
         const int port = FreePort();
         proxy = StartProcess(BinPath("orbisal-delay-proxy"),
-                             {std::to_string(port), server->Host.substr(server->Host.find(':') + 1),
-                              "1000", "2000"});
+                             {std::to_string(port), server->Port(), "1000", "2000"});
         for (int i = 0; i < 100 && !Accepts(port); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         env.AddConnection("Lenta", "127.0.0.1/" + std::to_string(port), 0, folder);
@@ -375,6 +371,11 @@ TEST_F(ThroughASlowNetwork, ARunEndsAsTheEmbeddedRunEnds) {
         " AND NEW.ALMACEN_ID = 1) THEN EXCEPTION E_RECHAZO; END^ SET TERM ;^"
         "GRANT USAGE ON EXCEPTION E_RECHAZO TO PUBLIC";
     const std::string admite = "DROP TRIGGER T_RECHAZO; DROP EXCEPTION E_RECHAZO";
+    // Units with every decimal and large totals: the products of kit units and sold units, and
+    // their sums, are what newer engines compute in 128 bits.
+    const std::string grandes =
+        "UPDATE JUEGOS_DET SET UNIDADES = UNIDADES * 1000 + 0.12345;"
+        "UPDATE DOCTOS_IN_DET SET UNIDADES = UNIDADES * 10000 + 0.54321";
     auto lenta = WeeklyConfig();
     lenta["CONEXION"] = "Lenta", lenta["USER_NAME"] = "ORBISAL";
     lenta["PASSWORD"] =
@@ -390,6 +391,7 @@ TEST_F(ThroughASlowNetwork, ARunEndsAsTheEmbeddedRunEnds) {
     } casos[] = {
         {"a refused level", rechazo, 0, "Nivel rechazado"},
         {"a complete run", admite, 1, " almacenes fueron procesados."},
+        {"large units with every decimal", grandes, 1, " almacenes fueron procesados."},
     };
     int corrida = 0;
     for (const auto& c : casos) {

@@ -85,9 +85,9 @@ TEST_F(Killed, RunsThroughTheServerLeaveNoTrace) {
     env.SaveLevels();
     const std::string folder = server->Folder + "/killed-" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(env.Database(), folder + "EMPRESA.fdb");
     ASSERT_EQ(std::system(("chown -R firebird:firebird " + folder).c_str()), 0);
-    env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
+    RestoreOnServer(env.Database(), folder + "EMPRESA.fdb", *server);
+    env.AddConnection("Red", server->ConnectionName(), 0, folder);
     const auto sysdba = tools::DatabaseOptions(
         "inet://" + server->Host + "/" + folder + "EMPRESA.fdb", "SYSDBA", server->Password);
     tools::GrantRole(sysdba, "ORBISAL");
@@ -130,7 +130,7 @@ TEST(TwoRuns, TheSecondFailsAtOnceAndTheFirstCompletesThroughTheServer) {
         tools::DatabaseOptions("inet://" + server->Host + "/" + file, "SYSDBA", server->Password);
     const std::string password =
         config::EncryptTexto(server->UserPassword, config::kClave1, config::kClave2);
-    env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
+    env.AddConnection("Red", server->ConnectionName(), 0, folder);
     auto a = WeeklyConfig(), b = WeeklyConfig();
     for (auto* k : {&a, &b})
         (*k)["CONEXION"] = "Red", (*k)["USER_NAME"] = "ORBISAL", (*k)["PASSWORD"] = password;
@@ -138,8 +138,8 @@ TEST(TwoRuns, TheSecondFailsAtOnceAndTheFirstCompletesThroughTheServer) {
     const std::string configA = env.Config(a), configB = env.Config(b);
     // Every level row exists before (a first, embedded run made them): both runs update rows.
     ASSERT_EQ(env.Run({env.Config(WeeklyConfig()), env.LogFolder()}).ExitCode, 1);
-    std::filesystem::copy_file(env.Database(), file);
     ASSERT_EQ(std::system(("chown -R firebird:firebird " + folder).c_str()), 0);
+    RestoreOnServer(env.Database(), file, *server);
     tools::GrantRole(sysdba, "ORBISAL");
     auto levels = [&] { return QueryLevels(sysdba); };
     ASSERT_EQ(env.Run({configA, env.LogFolder()}).ExitCode, 1);
@@ -263,7 +263,7 @@ TEST(DamagedDatabase, AUserWithoutTheRolesGrantsIsRefused) {
     tools::CreateCompanyDatabase(sysdba, true);  // the role is never granted to ORBISAL here
     tools::RunScript(*db::firebird::Attachment::Attach(sysdba),
                      "INSERT INTO VERSIONES_DB (VERSION_DB) VALUES (1154);");
-    env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
+    env.AddConnection("Red", server->ConnectionName(), 0, folder);
     const auto r =
         env.Run({env.Config({{"CONEXION", "Red"},
                              {"USER_NAME", "ORBISAL"},

@@ -182,8 +182,7 @@ TEST(SpanishNames, AServerRunStoresTheLevelsOfTheAsciiRun) {
     }
     const std::string password =
         config::EncryptTexto(Cp1252(server->SpanishPassword), config::kClave1, config::kClave2);
-    const std::string host = server->Host.substr(0, server->Host.find(':')) + "/" +
-                             server->Host.substr(server->Host.find(':') + 1);
+    const std::string host = server->ConnectionName();
     for (const Locale& locale : kLocales) {
         for (const Encoding encoding : {Encoding::Cp1252, Encoding::Utf8}) {
             const std::string name =

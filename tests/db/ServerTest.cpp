@@ -8,6 +8,8 @@
 #include "db/DAIBCQuery.h"
 #include "db/DAIBCStoredProc.h"
 #include "db/TestDatabase.h"
+#include "db/firebird/Values.h"
+#include "platform/Convert.h"
 #include "tools/gendb/CompanyDb.h"
 
 namespace orbisal::db {
@@ -116,6 +118,61 @@ TEST_F(Server, ARowHeldByAnotherTransactionFailsAtOnceWithALockConflict) {
     }
     t2.Rollback();
     t1.Commit();
+}
+
+// What a newer engine computes in wider types than the program reads (sums and products of
+// scaled numbers in 128 bits, time stamps with a time zone) arrives as an older engine sends it:
+// the same exact values, and an overflow where the older engine overflows. A decimal float,
+// which no older engine has, is read exactly by a client that knows it and refused by one that
+// does not; it is never read as another type.
+TEST_F(Server, ValuesOfWiderTypesReadAsAnOlderEngineGivesThem) {
+    auto a = firebird::Attachment::Attach(tools::DatabaseOptions(url, "SYSDBA", server->Password));
+    const firebird::Version engine = a->EngineVersion();
+    const firebird::Version client = firebird::ClientVersion("");
+    EXPECT_GE(engine.Major, 3);
+    EXPECT_GE(client.Major, 3);
+    const bool decfloat = engine.Major >= 4;
+    const struct {
+        const char* sql;
+        const char* value;  // null: the statement fails with an overflow
+        firebird::ColumnType type;
+        bool run;
+    } cases[] = {
+        {"SELECT SUM(X) FROM (SELECT CAST(4611686018427.38750 AS NUMERIC(18,5)) AS X FROM "
+         "RDB$DATABASE UNION ALL SELECT CAST(1.5 AS NUMERIC(18,5)) FROM RDB$DATABASE)",
+         "4611686018428.8875", firebird::ColumnType::Decimal, true},
+        {"SELECT CAST(12345.12345 AS NUMERIC(18,5)) * CAST(1000.5 AS NUMERIC(18,5)) FROM "
+         "RDB$DATABASE",
+         "12351296.011725", firebird::ColumnType::Decimal, true},
+        {"SELECT CAST(99999999.5 AS NUMERIC(18,5)) * CAST(99999999.5 AS NUMERIC(18,5)) FROM "
+         "RDB$DATABASE",
+         nullptr, firebird::ColumnType::Decimal, true},
+        {"SELECT CAST('2024-01-02 03:04:05' AS TIMESTAMP) + 0 FROM RDB$DATABASE",
+         "2024-01-02 03:04:05", firebird::ColumnType::Timestamp, true},
+        {"SELECT CAST(CURRENT_TIMESTAMP AS DATE) - CAST(CURRENT_TIMESTAMP AS DATE) FROM "
+         "RDB$DATABASE",
+         "0", firebird::ColumnType::Integer, true},
+        {"SELECT CAST('123.4500' AS DECFLOAT(34)) FROM RDB$DATABASE",
+         client.Major >= 4 ? "123.45" : nullptr, firebird::ColumnType::Other, decfloat},
+    };
+    for (const auto& c : cases) {
+        if (!c.run) continue;
+        firebird::Transaction t(*a, {{"read_committed", ""}, {"read", ""}});
+        try {
+            firebird::Statement s(*a, t, c.sql);
+            s.Execute(t, {});
+            ASSERT_TRUE(s.Fetch()) << c.sql;
+            const std::string text =
+                s.Type(0) == firebird::ColumnType::Timestamp
+                    ? platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", s.GetDateTime(0))
+                    : firebird::EngineText(s.GetValue(0));
+            EXPECT_NE(c.value, nullptr) << c.sql << " gave " << text;
+            if (c.value) EXPECT_EQ(text, c.value) << c.sql;
+            if (c.type != firebird::ColumnType::Other) EXPECT_EQ(s.Type(0), c.type) << c.sql;
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(c.value, nullptr) << c.sql << ": " << e.what();
+        }
+    }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <thread>
 
+#include "TestSupport.h"
 #include "tools/gendb/CompanyDb.h"
 
 namespace orbisal::test {
@@ -115,6 +118,23 @@ const ServerInfo* TestServer() {
         return new ServerInfo{host, password, user, folder, spanish ? spanish : ""};
     }();
     return info;
+}
+
+// The backup tool of the installed Firebird utilities (a client of the machine's release).
+constexpr const char* kGbak = "/usr/bin/gbak";
+
+void RestoreOnServer(const std::string& local, const std::string& path, const ServerInfo& server) {
+    const std::string backup = path + ".fbk";
+    const ProcessResult b = RunProcess(kGbak, {"-b", "-g", local, backup});
+    if (b.ExitCode != 0) throw std::runtime_error("gbak -b " + local + ": " + b.Out + b.Err);
+    std::filesystem::permissions(backup, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+    const ProcessResult r =
+        RunProcess(kGbak, {"-c", "-se", server.ConnectionName() + ":service_mgr", "-user", "SYSDBA",
+                           "-password", server.Password, backup, path});
+    std::filesystem::remove(backup);
+    if (r.ExitCode != 0) throw std::runtime_error("gbak -c " + path + ": " + r.Out + r.Err);
 }
 
 }  // namespace orbisal::test

@@ -48,7 +48,15 @@ struct ServerInfo {
     std::string UserPassword;     // of ORBISAL, a user that is not SYSDBA
     std::string Folder;           // where the server may create databases
     std::string SpanishPassword;  // of ORBISAL_ES, set as UTF-8 ("contraseña€")
+    // The server as a named connection writes it: "127.0.0.1/3050".
+    std::string ConnectionName() const { return Host.substr(0, Host.find(':')) + "/" + Port(); }
+    std::string Port() const { return Host.substr(Host.find(':') + 1); }
 };
 const ServerInfo* TestServer();
+
+// Puts a local database on the test server as `path` (a path of the server's), restored by the
+// server from a backup: a server opens only files of its own on-disk format, whichever release
+// made the original. The folder must be one the server may write in.
+void RestoreOnServer(const std::string& local, const std::string& path, const ServerInfo& server);
 
 }  // namespace orbisal::test

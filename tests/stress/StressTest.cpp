@@ -37,12 +37,12 @@ protected:
             folder = server->Folder + "/stress-" + std::to_string(getpid()) + "-" +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
             std::filesystem::create_directories(folder);
-            std::filesystem::copy_file(env.Database(), folder + "EMPRESA.fdb");
             std::system(("chown -R firebird:firebird " + folder).c_str());
+            RestoreOnServer(env.Database(), folder + "EMPRESA.fdb", *server);
             sysdba = tools::DatabaseOptions("inet://" + server->Host + "/" + folder + "EMPRESA.fdb",
                                             "SYSDBA", server->Password);
             tools::GrantRole(sysdba, "ORBISAL");
-            env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
+            env.AddConnection("Red", server->ConnectionName(), 0, folder);
         }
     }
     ~Stress() override {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 #include "db/DAErrors.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
@@ -74,6 +77,31 @@ TEST(Values, ReadersGiveNullsTheirZeroAndRefuseWhatDoesNotConvert) {
     Value huge;
     huge.SetFloat(1e300);
     EXPECT_THROW(ValueAsLargeInt(huge), EDatabaseError);
+}
+
+TEST(Values, ADecimalFloatsTextIsReadExactlyOrNotAtAll) {
+    const struct {
+        const char* text;
+        std::optional<std::pair<std::int64_t, int>> exact;
+    } cases[] = {
+        {"123.4500", {{12345, -2}}},
+        {"-0.001", {{-1, -3}}},
+        {"1.5E+3", {{1500, 0}}},
+        {"2E-7", {{2, -7}}},
+        {"-1.000E-2", {{-1, -2}}},
+        {"0", {{0, 0}}},
+        {"9223372036854775807", {{9223372036854775807LL, 0}}},
+        {"-9223372036854775808", {{std::numeric_limits<std::int64_t>::min(), 0}}},
+        {"9223372036854775808", std::nullopt},
+        {"1E+19", std::nullopt},
+        {"1E-19", std::nullopt},
+        {"Infinity", std::nullopt},
+        {"-Infinity", std::nullopt},
+        {"NaN", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExactDecimalOf(c.text), c.exact) << c.text;
 }
 
 }  // namespace
