@@ -167,8 +167,12 @@ TEST_F(Server, ValuesOfWiderTypesReadAsAnOlderEngineGivesThem) {
                     ? platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", s.GetDateTime(0))
                     : firebird::EngineText(s.GetValue(0));
             EXPECT_NE(c.value, nullptr) << c.sql << " gave " << text;
-            if (c.value) EXPECT_EQ(text, c.value) << c.sql;
-            if (c.type != firebird::ColumnType::Other) EXPECT_EQ(s.Type(0), c.type) << c.sql;
+            if (c.value) {
+                EXPECT_EQ(text, c.value) << c.sql;
+            }
+            if (c.type != firebird::ColumnType::Other) {
+                EXPECT_EQ(s.Type(0), c.type) << c.sql;
+            }
         } catch (const EDatabaseError& e) {
             EXPECT_EQ(c.value, nullptr) << c.sql << ": " << e.what();
         }
