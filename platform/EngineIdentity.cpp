@@ -96,7 +96,6 @@ Identity Decide(Way& way, const char* name) {
     Fd file(openat(way.folder.fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0) Unknown(way.database, errno);
-    if (!S_ISREG(st.st_mode)) Refuse(way.database, "no es un archivo.");
     for (uid_t owner : way.linkOwners)
         if (owner != 0 && owner != st.st_uid)
             Refuse(way.database,

@@ -21,7 +21,8 @@ namespace orbisal::platform {
 // folders also leaves root, as no one else can put it there. Raises Exception, with a message
 // that names the database, for anything else: an owner that cannot be known (a loop of links,
 // an unreadable folder, a missing file in a folder others may write in), a link someone else
-// could have aimed, something that is not a file, a root file others may write.
+// could have aimed, a root file others may write. What is not a regular file is judged by its
+// owner all the same; the engine then refuses it with the system's own reason.
 Identity EngineIdentity(const std::string& database);
 
 // True when someone other than root and the owner may write in the file or folder open at `fd`
