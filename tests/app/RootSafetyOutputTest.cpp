@@ -94,7 +94,7 @@ TEST(RootSafety, NamesFromTheDatabaseStayText) {
              // The page shows the tab of a name, rather than passing it on.
              const std::string page = ReadFile(s.Root() + "/acme.html");
              EXPECT_EQ(page.find("\t+1"), std::string::npos);
-             EXPECT_NE(page.find(">?+1?]0;x?" "?<"), std::string::npos);
+             EXPECT_NE(page.find(">?+1?]0;x?\?<"), std::string::npos);
          }},
     });
 }
