@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/Corrida.h"
-#include "db/firebird/LockFolder.h"
+#include "app/MotorEmbebido.h"
 #include "platform/Convert.h"
 #include "platform/OpcionesGnu.h"
 #include "platform/Privileges.h"
@@ -107,15 +107,7 @@ Fallo LlenarParametros(const TkavArchivoConfigCalcNivInv& c, TkavParametrosCaptu
 }
 
 void ActuarComoDuenoDeLaBase(const std::string& baseDeDatos) {
-    static constexpr std::string_view kEmbebido = "xnet://";
-    if (baseDeDatos.size() <= kEmbebido.size() ||
-        !platform::AnsiSameText(std::string_view(baseDeDatos).substr(0, kEmbebido.size()),
-                                kEmbebido))
-        return;
-    const auto dueno = platform::OwnerOf(baseDeDatos.substr(kEmbebido.size()));
-    if (!dueno || dueno->Uid == 0) return;
-    db::firebird::CreateSharedLockFolder();
-    platform::ActAs(*dueno);
+    if (const auto dueno = IdentidadDelMotor(baseDeDatos)) platform::ActAs(*dueno);
 }
 
 int Ejecutar(const std::vector<std::string>& argumentos) {

@@ -40,11 +40,12 @@ std::string MensajeIgnorados(const std::string& ignorados);
 Fallo LlenarParametros(const config::TkavArchivoConfigCalcNivInv& configuracion,
                        config::TkavParametrosCaptura& parametros);
 
-// Run as root with embedded access, the process becomes the owner of the database file (its
-// user and groups) for good, before the client library is loaded: the engine then acts on its
-// lock folder and the database with that user's rights only. Nothing happens for server
-// access (the engine is not in this process), for a file of root's or when we are not root; a
-// file that cannot be examined leaves root to the engine and its lock-folder check.
+// Run as root with embedded access, the process becomes the user the engine must run as (the
+// database file's owner: its user and groups; see IdentidadDelMotor) for good, before the
+// client library is loaded: the engine then acts on its lock folder and the database with that
+// user's rights only. Nothing happens for server access (the engine is not in this process),
+// for a file of root's that only root may write or when we are not root. Raises when the user
+// cannot be decided: the run ends with that message, nothing opened.
 void ActuarComoDuenoDeLaBase(const std::string& baseDeDatos);
 
 // The whole run; the arguments exclude the program name. Returns the exit code.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/XmlRegistryKav.h"
+#include "platform/Boundaries.h"
 #include "platform/Exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,9 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (registro.OpenKey("\\Software\\Quorvane\\Conexiones", false)) registro.GetKeyNames(names);
     for (const auto& name : names) {
         registro.OpenKey("\\Software\\Quorvane\\Conexiones\\" + name, false);
-        registro.ReadString("Directorio de datos");
+        // A value cp1252 cannot hold, or a number that is not one, is refused with a message
+        // the connection lookup shows; neither is a fault of the store.
         try {
+            registro.ReadString("Directorio de datos");
             registro.ReadInteger("Tipo de acceso");
+        } catch (const platform::EEncodingError&) {
         } catch (const platform::EConvertError&) {
         }
     }

@@ -5,7 +5,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,12 +37,6 @@ void SetGroupsOf(const Identity& who) {
 }
 
 }  // namespace
-
-std::optional<Identity> OwnerOf(const std::string& path) {
-    struct stat st {};
-    if (stat(FsPath(path).c_str(), &st) != 0) return std::nullopt;
-    return Identity{st.st_uid, st.st_gid};
-}
 
 void ActAs(const Identity& who) {
     if (geteuid() != 0 || who.Uid == 0) return;

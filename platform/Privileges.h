@@ -6,19 +6,12 @@
 
 #include <sys/types.h>
 
-#include <optional>
-#include <string>
-
 namespace orbisal::platform {
 
 struct Identity {
     uid_t Uid = 0;
     gid_t Gid = 0;
 };
-
-// The owner of the file (cp1252 path, links followed as the engine follows them); nullopt when
-// it cannot be examined.
-std::optional<Identity> OwnerOf(const std::string& path);
 
 // Becomes `who` for good: its groups (those the user database lists for it, or only the
 // file's group for an unknown user), then its user. Raises Exception when the system refuses.

@@ -75,14 +75,25 @@ ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, bool f
     return r;
 }
 
-FileReplacement::FileReplacement(const std::string& path, unsigned defaultMode, KeepFrom keepFrom)
-    : target_(FsPath(path)), temporary_(FsPath(TemporaryName(path))) {
+FileReplacement::FileReplacement(const std::string& path, unsigned defaultMode, KeepFrom keep)
+    : folder_(AT_FDCWD), target_(FsPath(path)), temporary_(FsPath(TemporaryName(path))) {
+    Create(defaultMode, keep);
+}
+
+FileReplacement::FileReplacement(int folderFd, const std::string& name, unsigned defaultMode,
+                                 KeepFrom keep)
+    : folder_(folderFd), target_(FsPath(name)), temporary_(FsPath(TemporaryName(name))) {
+    Create(defaultMode, keep);
+}
+
+void FileReplacement::Create(unsigned defaultMode, KeepFrom keepFrom) {
     struct stat old {};
-    bool keep = lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    bool keep =
+        fstatat(folder_, target_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
     if (keepFrom == KeepFrom::OwnSingleLinkFile)
         keep = keep && old.st_uid == geteuid() && old.st_nlink == 1;
-    Fd fd(open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               keep ? (old.st_mode & 07777) : defaultMode));
+    Fd fd(openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 keep ? (old.st_mode & 07777) : defaultMode));
     if (fd.fd < 0) {
         error_ = errno;
         temporary_.clear();  // nothing of ours to remove
@@ -103,7 +114,7 @@ FileReplacement::FileReplacement(const std::string& path, unsigned defaultMode, 
 FileReplacement::~FileReplacement() {
     const int saved = errno;
     if (fd_ >= 0) close(fd_);
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (!temporary_.empty()) unlinkat(folder_, temporary_.c_str(), 0);
     errno = saved;
 }
 
@@ -123,14 +134,20 @@ bool FileReplacement::Write(std::string_view bytes) {
     return true;
 }
 
-bool FileReplacement::Commit() {
+bool FileReplacement::Seal() {
     if (fd_ < 0) return Failed();
     const bool synced = fsync(fd_) == 0;
     if (!synced) error_ = errno;
     const int closed = close(std::exchange(fd_, -1));
     if (synced && closed != 0) error_ = errno;
     if (!synced || closed != 0) return Failed();
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+    return true;
+}
+
+bool FileReplacement::Publish() {
+    if (error_ != 0 || temporary_.empty()) return Failed();
+    if (fd_ >= 0) close(std::exchange(fd_, -1));
+    if (renameat(folder_, temporary_.c_str(), folder_, target_.c_str()) != 0) {
         error_ = errno;
         return Failed();
     }

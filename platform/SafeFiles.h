@@ -48,17 +48,31 @@ class FileReplacement {
 public:
     explicit FileReplacement(const std::string& path, unsigned defaultMode = 0644,
                              KeepFrom keep = KeepFrom::AnyRegularFile);
+    // The file `name` (cp1252, no folder) of the folder open at `folderFd` (borrowed, O_PATH
+    // will do; see TrustedFolder.h): the new file is created, and renamed, relative to it, so a
+    // folder on the way that changes afterwards cannot move either elsewhere.
+    FileReplacement(int folderFd, const std::string& name, unsigned defaultMode, KeepFrom keep);
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     bool Write(std::string_view bytes);
-    bool Commit();  // flushed to the disk, then renamed over the name
+    bool Commit() { return Seal() && Publish(); }
+    // Commit in two steps, which may be taken by different processes sharing the file (one
+    // that writes it, one that may rename in the folder): Seal flushes the new content to the
+    // disk and closes it; Publish closes what this process still holds and renames the new
+    // file over the name.
+    bool Seal();
+    bool Publish();
+    // Forgets the new file without removing it: another process publishes or removes it.
+    void Leave() noexcept { temporary_.clear(); }
 
 private:
+    void Create(unsigned defaultMode, KeepFrom keep);
     bool Failed() const noexcept;
 
-    std::string target_, temporary_;  // file-system forms
+    int folder_ = -1;                 // AT_FDCWD, or the borrowed folder's descriptor
+    std::string target_, temporary_;  // file-system forms, relative to folder_
     int fd_ = -1;
     int error_ = 0;  // errno of the first failure
 };

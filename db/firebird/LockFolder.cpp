@@ -65,10 +65,28 @@ bool HoldsALink(const std::string& path) {
     return link;
 }
 
+// A folder that someone else made is never taken over here: its maker may have left files of
+// theirs in it, and a run cannot tell whether another engine is using them. The administrator
+// removes it (the package's installation does) and the machine makes it again.
+std::string UserName(uid_t uid) {
+    const passwd* pw = getpwuid(uid);
+    return pw ? platform::SystemText(pw->pw_name) : std::to_string(uid);
+}
+
+std::string ForeignOwner(uid_t uid) {
+    return platform::Cp1252("pertenece al usuario ") + UserName(uid) +
+           platform::Cp1252(
+               ", no a root ni a firebird; no se usa ni se corrige aquí. Bórrela para que el "
+               "sistema la vuelva a crear (systemd-tmpfiles --create, o al reiniciar).");
+}
+
 // As root, the engine changes the owner and mode of whatever its files' names lead to; only a
 // folder no one but root can write in is safe for it.
 void CheckForRoot(const std::string& folder, const std::string& path, const struct stat& st) {
-    if (st.st_uid != 0) Refuse(folder, platform::Cp1252("pertenece a otro usuario."));
+    if (st.st_uid != 0)
+        Refuse(folder, platform::Cp1252("pertenece al usuario ") + UserName(st.st_uid) +
+                           platform::Cp1252("; un proceso de root solo usa una carpeta de root en "
+                                            "la que nadie más escribe."));
     const bool groupWrites = (st.st_mode & S_IWGRP) != 0 && (st.st_gid != 0 || HasAcl(path));
     if ((st.st_mode & S_IWOTH) != 0 || groupWrites)
         Refuse(folder, platform::Cp1252(
@@ -80,7 +98,7 @@ void CheckForUser(const std::string& folder, const struct stat& st) {
     const passwd* firebird = FirebirdUser();
     const bool owner = st.st_uid == 0 || st.st_uid == geteuid() ||
                        (firebird != nullptr && st.st_uid == firebird->pw_uid);
-    if (!owner) Refuse(folder, platform::Cp1252("pertenece a otro usuario."));
+    if (!owner) Refuse(folder, ForeignOwner(st.st_uid));
     if ((st.st_mode & S_IWOTH) != 0)
         Refuse(folder, platform::Cp1252("cualquier usuario puede escribir en ella."));
 }

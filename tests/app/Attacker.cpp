@@ -22,6 +22,7 @@ namespace {
 
 const char* const kAttacker = "orbisal-atacante";
 const char* const kEngineGroup = "orbisal-grupo-motor";
+const char* const kService = "orbisal-servicio";
 
 void Run(const std::string& command) {
     std::system((command + " >/dev/null 2>&1").c_str());
@@ -50,6 +51,18 @@ const Account& TheAccount() {
     return account;
 }
 
+// The service user: an account of its own, in no group of the attacker's.
+const Account& TheService() {
+    static const Account account = [] {
+        if (getpwnam(kService) == nullptr)
+            Run(std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") +
+                kService);
+        const passwd* p = getpwnam(kService);
+        return p == nullptr ? Account{} : Account{true, p->pw_uid, p->pw_gid};
+    }();
+    return account;
+}
+
 // In a child process: the attacker's groups, then the attacker's user.
 void BecomeAttacker() {
     const Account& a = TheAccount();
@@ -59,7 +72,13 @@ void BecomeAttacker() {
 }  // namespace
 
 bool AttackerExists() {
-    return TheAccount().exists;
+    return TheAccount().exists && TheService().exists;
+}
+uid_t ServiceUid() {
+    return TheService().uid;
+}
+gid_t ServiceGid() {
+    return TheService().gid;
 }
 uid_t AttackerUid() {
     return TheAccount().uid;

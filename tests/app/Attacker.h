@@ -1,6 +1,7 @@
 // A local attacker for the root-safety tests: an unprivileged system user, member of a group
 // that stands for the `firebird` group (a group whose members may write in the engine's lock
-// folder), who prepares files, links and locks before a run started as root.
+// folder), who prepares files, links and locks before a run started as root. Beside the
+// attacker, a service user whose company the attacker aims at.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +15,11 @@ namespace orbisal::test {
 uid_t AttackerUid();
 gid_t AttackerGid();
 gid_t EngineGroupGid();  // the stand-in for the firebird group; the attacker is a member
-bool AttackerExists();
+bool AttackerExists();   // and the service user's
+// A service user that owns a company's database, as the package's `orbisal` does; not the
+// attacker, and in none of the attacker's groups.
+uid_t ServiceUid();
+gid_t ServiceGid();
 
 // Runs `action` in a child process as the attacker (with the attacker's groups only); fails
 // the test when the action throws or the child cannot become the attacker.

@@ -43,24 +43,6 @@ std::vector<std::string> CsvFields(const std::string& line) {
     return fields;
 }
 
-// The preview's program, writing into `folder`/acme.html and acme.csv.
-void Preview(Scene& s, const std::string& folder) {
-    s.program = "orbisal-informe";
-    s.args = {s.args[0], folder + "/acme.html"};
-}
-
-// Both report files are root's, 0600, and hold the report.
-Check ReportFilesOfRoot(const std::string& name) {
-    return [name](const Scene& s, const ProcessResult&) {
-        for (const char* file : {"/acme.html", "/acme.csv"}) {
-            const FileState state = StateOf(s.env.Folder() + "/" + name + file);
-            EXPECT_EQ(state.owner, 0u) << file;
-            EXPECT_EQ(state.mode, 0600u) << file;
-            EXPECT_EQ(state.content.find("del atacante"), std::string::npos) << file;
-        }
-    };
-}
-
 TEST(RootSafety, NamesFromTheDatabaseStayText) {
     ReplayAll({
         {"names with CR LF and escape sequences",
@@ -86,12 +68,16 @@ TEST(RootSafety, NamesFromTheDatabaseStayText) {
              s.Rename("ARTICULOS", 1, "'=HYPERLINK(\"http://x.invalid/?\"&A1;\"ver\")'");
              s.Rename("ARTICULOS", 4, "'-2+3'");
              s.Rename("ALMACENES", 1, "'@SUM(1+1)'");
-             s.Rename("ALMACENES", 2, "ASCII_CHAR(9) || '+1'");
-             Preview(s, s.Root());
+             s.Rename("ALMACENES", 2,
+                      "ASCII_CHAR(9) || '+1' || ASCII_CHAR(27) || ']0;x' || ASCII_CHAR(13) || "
+                      "ASCII_CHAR(10)");
+             s.Preview(s.Root());
          },
          0, "", Shown::Stderr,
          [](const Scene& s, const ProcessResult&) {
-             const auto lines = Lines(ReadFile(s.Root() + "/acme.csv"));
+             const std::string csv = ReadFile(s.Root() + "/acme.csv");
+             EXPECT_EQ(csv.find('\x1b'), std::string::npos);
+             const auto lines = Lines(csv);
              ASSERT_GT(lines.size(), 3u);
              const std::regex number("-?[0-9]+(\\.[0-9]+)?(E[-+]?[0-9]+)?|");
              std::set<std::string> texts;
@@ -103,12 +89,12 @@ TEST(RootSafety, NamesFromTheDatabaseStayText) {
                      EXPECT_TRUE(std::regex_match(f[k], number)) << lines[i];
              }
              for (const char* cell : {"'=HYPERLINK(\"http://x.invalid/?\"&A1;\"ver\")", "'-2+3",
-                                      "'@SUM(1+1)", "'\t+1", "Tuerca"})
+                                      "'@SUM(1+1)", "?+1?]0;x??", "Tuerca"})
                  EXPECT_EQ(texts.count(cell), 1u) << cell;
              // The page shows the tab of a name, rather than passing it on.
              const std::string page = ReadFile(s.Root() + "/acme.html");
              EXPECT_EQ(page.find("\t+1"), std::string::npos);
-             EXPECT_NE(page.find(">?+1<"), std::string::npos);
+             EXPECT_NE(page.find(">?+1?]0;x?\?<"), std::string::npos);
          }},
     });
 }
@@ -124,7 +110,7 @@ TEST(RootSafety, PreviewFilesAreRoots) {
                      fs::permissions(shared + file, fs::perms(0666));
                  }
              });
-             Preview(s, shared);
+             s.Preview(shared);
          },
          0, "", Shown::Stderr, ReportFilesOfRoot("compartida")},
         // The preview stays root (its files are the administrator's): its engine takes only a
@@ -132,14 +118,14 @@ TEST(RootSafety, PreviewFilesAreRoots) {
         {"lock folder the engine's group may write in: the preview ends before any file",
          [](Scene& s) {
              s.UseEngineLockFolder(s.Folder("fblock", 0770, EngineGroupGid()));
-             Preview(s, s.Folder("informes", 0755));
+             s.Preview(s.Folder("informes", 0755));
          },
          1, kLockFolderRefused, Shown::Stderr,
          [](const Scene& s, const ProcessResult&) {
              EXPECT_EQ(ListDir(s.env.Folder() + "/informes"), std::vector<std::string>{});
          }},
         {"new report files in a folder all may read",
-         [](Scene& s) { Preview(s, s.Folder("informes", 0755)); }, 0, "", Shown::Stderr,
+         [](Scene& s) { s.Preview(s.Folder("informes", 0755)); }, 0, "", Shown::Stderr,
          ReportFilesOfRoot("informes")},
     });
 }

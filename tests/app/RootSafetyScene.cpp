@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "db/TestDatabase.h"
 #include "platform/Clock.h"
 #include "platform/Convert.h"
 #include "platform/Text1252.h"
+#include "tools/gendb/CompanyDb.h"
 
 namespace orbisal::test {
 
@@ -70,13 +72,33 @@ std::string Scene::RunLog() const {
 }
 
 void Scene::GiveDatabaseToAttacker() const {
-    if (chown(env.Database().c_str(), AttackerUid(), AttackerGid()) != 0) ADD_FAILURE();
+    GiveDatabaseTo(AttackerUid(), AttackerGid());
+}
+
+void Scene::GiveDatabaseTo(uid_t uid, gid_t gid) const {
+    if (chown(env.Database().c_str(), uid, gid) != 0) ADD_FAILURE();
+}
+
+void Scene::Preview(const std::string& folder) {
+    program = "orbisal-informe";
+    args = {args[0], folder + "/acme.html"};
 }
 
 void Scene::Rename(const std::string& table, int id, const std::string& sqlName) const {
     const char* key = table == "ARTICULOS" ? "ARTICULO_ID" : "ALMACEN_ID";
     env.Exec(platform::Cp1252("UPDATE " + table + " SET NOMBRE = " + sqlName + " WHERE " + key +
                               " = " + std::to_string(id)));
+}
+
+Check ReportFilesOfRoot(const std::string& name) {
+    return [name](const Scene& s, const ProcessResult&) {
+        for (const char* file : {"/acme.html", "/acme.csv"}) {
+            const FileState state = StateOf(s.env.Folder() + "/" + name + file);
+            EXPECT_EQ(state.owner, 0u) << file;
+            EXPECT_EQ(state.mode, 0600u) << file;
+            EXPECT_EQ(state.content.find("del atacante"), std::string::npos) << file;
+        }
+    };
 }
 
 Check EngineFilesOf(const std::string& name, uid_t uid) {
@@ -120,7 +142,10 @@ void Replay(const Attack& attack) {
     EXPECT_EQ(StateOf(scene.target), before);
     EXPECT_LT(seconds.count(), 30);
     if (attack.exitCode == 0 && scene.program == "orbisal") {
-        EXPECT_EQ(scene.env.Levels(), "");
+        EXPECT_EQ(scene.stored.empty()
+                      ? scene.env.Levels()
+                      : QueryLevels(tools::DatabaseOptions(platform::Utf8ToCp1252(scene.stored))),
+                  "");
     }
     if (attack.check) attack.check(scene, r);
     std::error_code ec;

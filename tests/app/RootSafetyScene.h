@@ -24,6 +24,8 @@ struct Scene {
     std::vector<std::string> args;
     std::map<std::string, std::string> environment;
     std::unique_ptr<AttackerLocks> locks;  // released as soon as the run ends
+    std::string stored;  // the database that must hold no levels after a failed run ("": the
+                         // company's)
 
     Scene();
     std::string Root() const { return env.Folder() + "/root"; }  // root's own, 0700
@@ -39,6 +41,9 @@ struct Scene {
     void UseEngineLockFolder(const std::string& folder) { environment["FIREBIRD_LOCK"] = folder; }
     // The company database becomes the attacker's, as a service user's database would be.
     void GiveDatabaseToAttacker() const;
+    void GiveDatabaseTo(uid_t uid, gid_t gid) const;
+    // The preview's program instead of the run, writing `folder`/acme.html and acme.csv.
+    void Preview(const std::string& folder);
     // Renames a row of ARTICULOS or ALMACENES to an SQL expression, as an ERP user may.
     void Rename(const std::string& table, int id, const std::string& sqlName) const;
 };
@@ -56,6 +61,9 @@ struct Attack {
 
 extern const char* const kCompleted;          // the last line of a completed run
 extern const char* const kLockFolderRefused;  // the start of the engine's lock-folder refusal
+
+// Both report files in the scene's folder `name` are root's, 0600, and hold the report.
+Check ReportFilesOfRoot(const std::string& name);
 
 // Every file the engine left in the scene's folder `name` belongs to `uid`.
 Check EngineFilesOf(const std::string& name, uid_t uid);

@@ -12,6 +12,7 @@
 #include "platform/Convert.h"
 #include "platform/Exception.h"
 #include "platform/Text1252.h"
+#include "platform/TrustedFolder.h"
 #include "tools/informe/DisenoDatos.h"
 #include "tools/informe/Pagina.h"
 
@@ -185,10 +186,48 @@ std::string TEscritorInforme::RutaCsv(const std::string& rutaPagina) {
     return csv + ".csv";
 }
 
+namespace {
+
+// The folder of the report, walked as the log folder is: a folder someone else may change,
+// or reach through a link of theirs, could send the files elsewhere.
+platform::Fd AbrirCarpeta(const std::string& rutaPagina) {
+    const platform::TrustedFolder carpeta =
+        platform::OpenTrustedFolder(platform::FolderOf(rutaPagina));
+    if (carpeta.Fd >= 0) return platform::Fd(carpeta.Fd);
+    throw platform::Exception(
+        "No fue posible escribir " + rutaPagina + ": " +
+        (carpeta.Error == EPERM
+             ? platform::Cp1252("otro usuario puede cambiar su carpeta o una de las carpetas que "
+                                "la contienen.")
+             : platform::SysErrorMessage(carpeta.Error)));
+}
+
+std::string NombreEn(const std::string& ruta) {
+    const std::size_t barra = ruta.find_last_of('/');
+    return barra == std::string::npos ? ruta : ruta.substr(barra + 1);
+}
+
+}  // namespace
+
 TEscritorInforme::TEscritorInforme(std::string rutaPagina)
-    : rutaPagina_(std::move(rutaPagina)), bloque_(std::make_unique<TBloque>()) {}
+    : rutaPagina_(std::move(rutaPagina)),
+      carpeta_(AbrirCarpeta(rutaPagina_)),
+      bloque_(std::make_unique<TBloque>()) {
+    // Both files are new files of ours from now on; a run that fails leaves no trace of them.
+    const std::string csv = RutaCsv(rutaPagina_);
+    csv_ = std::make_unique<platform::FileReplacement>(carpeta_.fd, NombreEn(csv), kModo, kPropio);
+    if (!csv_->Write("")) Fallar(csv);
+    pagina_ = std::make_unique<platform::FileReplacement>(carpeta_.fd, NombreEn(rutaPagina_), kModo,
+                                                          kPropio);
+    if (!pagina_->Write("")) Fallar(rutaPagina_);
+}
 
 TEscritorInforme::~TEscritorInforme() = default;
+
+void TEscritorInforme::Fallar(const std::string& ruta) const {
+    throw platform::Exception("No fue posible escribir " + ruta + ": " +
+                              platform::SysErrorMessage(errno));
+}
 
 void TEscritorInforme::Antes(app::TkavCalcNivInvMgr& manager,
                              const config::TkavArchivoConfigCalcNivInv& configuracion) {
@@ -203,13 +242,9 @@ void TEscritorInforme::Antes(app::TkavCalcNivInvMgr& manager,
     for (q.ExecuteQuery(); !q.Eof(); q.Next())
         almacenes_[q.FieldByName("ALMACEN_ID").AsInteger()] = q.FieldByName("NOMBRE").AsString();
     q.Close();
-    // The CSV grows beside its name from now on; a run that fails leaves no trace of it.
-    const std::string ruta = RutaCsv(rutaPagina_);
-    csv_ = std::make_unique<platform::FileReplacement>(ruta, kModo, kPropio);
     if (!csv_->Write("ALMACEN,ARTICULO_ID,ARTICULO,VPD,MAXIMO_ANTES,MINIMO_ANTES,REORDEN_ANTES,"
                      "MAXIMO,MINIMO,REORDEN\r\n"))
-        throw platform::Exception("No fue posible escribir " + ruta + ": " +
-                                  platform::SysErrorMessage(errno));
+        Fallar(RutaCsv(rutaPagina_));
 }
 
 // The levels stored in a warehouse, read when its first article arrives.
@@ -338,17 +373,17 @@ void TEscritorInforme::Articulo(const calc::TDetalleArticulo& a) {
 
 void TEscritorInforme::EscribirCsv(const calc::TDetalleArticulo& a, const calc::TNiveles* antes) {
     const std::string& almacen = resumen_[almacenActual_].Nombre;
-    csvPendiente_ += CampoCsv(Utf8(almacen)) + "," + std::to_string(a.ArticuloId) + "," +
-                     CampoCsv(Utf8(a.Nombre)) + "," + Numero(a.VPD) + "," +
+    // Names as the page shows them: a control byte in a cell could drive the terminal that
+    // shows the file, or end the line for a reader that ignores quotes.
+    csvPendiente_ += CampoCsv(Nombre(almacen)) + "," + std::to_string(a.ArticuloId) + "," +
+                     CampoCsv(Nombre(a.Nombre)) + "," + Numero(a.VPD) + "," +
                      (antes ? Numero(antes->InvMaximo) + "," + Numero(antes->InvMinimo) + "," +
                                   Numero(antes->PuntoReorden)
                             : std::string(",,")) +
                      "," + Numero(a.InvMaximo) + "," + Numero(a.InvMinimo) + "," +
                      Numero(a.PuntoReorden) + "\r\n";
     if (csvPendiente_.size() < kCsvPendiente) return;
-    if (!csv_->Write(csvPendiente_))
-        throw platform::Exception("No fue posible escribir " + RutaCsv(rutaPagina_) + ": " +
-                                  platform::SysErrorMessage(errno));
+    if (!csv_->Write(csvPendiente_)) Fallar(RutaCsv(rutaPagina_));
     csvPendiente_.clear();
 }
 
@@ -374,10 +409,7 @@ void TEscritorInforme::VaciarBloque() {
 void TEscritorInforme::Terminar() {
     VaciarBloque();
     const std::string rutaCsv = RutaCsv(rutaPagina_);
-    if (!csv_ || !csv_->Write(csvPendiente_))
-        throw platform::Exception("No fue posible escribir " + rutaCsv + ": " +
-                                  platform::SysErrorMessage(errno));
-    platform::FileReplacement pagina(rutaPagina_, kModo, kPropio);
+    if (!csv_->Write(csvPendiente_)) Fallar(rutaCsv);
     TContenidoPagina c;
     c.Empresa = Utf8(configuracion_.Empresa);
     c.Configuracion = "Ventana de ventas " + Utf8(configuracion_.Ventana) + ", " +
@@ -386,13 +418,22 @@ void TEscritorInforme::Terminar() {
                       Utf8(configuracion_.Atipicos) + ".";
     c.Resumen = resumen_;
     c.Meta = MetaJson();
-    EscribirPagina(pagina, c, tabla_, series_);
-    if (!pagina.Commit())
-        throw platform::Exception("No fue posible escribir " + rutaPagina_ + ": " +
-                                  platform::SysErrorMessage(errno));
-    if (!csv_->Commit())
-        throw platform::Exception("No fue posible escribir " + rutaCsv + ": " +
-                                  platform::SysErrorMessage(errno));
+    EscribirPagina(*pagina_, c, tabla_, series_);
+    if (!pagina_->Seal()) Fallar(rutaPagina_);
+    if (!csv_->Seal()) Fallar(rutaCsv);
+    if (!nombraOtro_) return Nombrar();
+    pagina_->Leave();
+    csv_->Leave();
+}
+
+void TEscritorInforme::Nombrar() {
+    if (!pagina_->Publish()) Fallar(rutaPagina_);
+    if (!csv_->Publish()) Fallar(RutaCsv(rutaPagina_));
+}
+
+void TEscritorInforme::Descartar() noexcept {
+    pagina_.reset();
+    csv_.reset();
 }
 
 std::string TEscritorInforme::MetaJson() const {

@@ -14,6 +14,7 @@
 #include "app/Corrida.h"
 #include "calc/Niveles.h"
 #include "db/DAIBCQuery.h"
+#include "platform/Descriptor.h"
 #include "platform/SafeFiles.h"
 #include "tools/informe/FlujoComprimido.h"
 #include "tools/informe/Pagina.h"
@@ -31,10 +32,14 @@ TResumenConfiguracion EnPalabras(const config::TkavArchivoConfigCalcNivInv& conf
 std::string CampoCsv(const std::string& utf8);
 
 // The preview's view of the run. Nothing reaches the named files before Terminar: until then
-// the CSV grows in a new file beside its name and the page's data in temporary files.
+// the CSV and the page grow in new files beside their names and the page's data in temporary
+// files. The folder and those new files are opened when the writer is made, before the run
+// connects, so that they are the running user's even if the run then acts as someone else.
 class TEscritorInforme final : public app::IVistaPrevia {
 public:
-    // The page's path (cp1252); the CSV's is the same with ".csv" for ".html".
+    // The page's path (cp1252); the CSV's is the same with ".csv" for ".html". Its folder is
+    // opened through the trusted walk (TrustedFolder.h); raises when it is refused or the new
+    // files cannot be made there.
     explicit TEscritorInforme(std::string rutaPagina);
     ~TEscritorInforme() override;
 
@@ -46,8 +51,15 @@ public:
                   double totalDias, double promedio) override;
     void Articulo(const calc::TDetalleArticulo& detalle) override;
 
-    // Writes the page and puts both files in place; raises when it cannot.
+    // Writes the page and puts both files in place; raises when it cannot. After
+    // DejarNombresAOtro, the files are only made whole here: another process names them.
     void Terminar();
+    // For a process that can no longer rename in the folder: Terminar leaves the naming to the
+    // process that made the files, which calls Nombrar once this one has ended well, or
+    // Descartar otherwise.
+    void DejarNombresAOtro() noexcept { nombraOtro_ = true; }
+    void Nombrar();
+    void Descartar() noexcept;
 
     const std::vector<TResumenAlmacen>& Resumen() const noexcept { return resumen_; }
     static std::string RutaCsv(const std::string& rutaPagina);
@@ -64,9 +76,13 @@ private:
     void VaciarBloque();
     std::string MetaJson() const;
 
+    void Fallar(const std::string& ruta) const;
+
     std::string rutaPagina_;
     TResumenConfiguracion configuracion_;
-    std::unique_ptr<platform::FileReplacement> csv_;
+    platform::Fd carpeta_;  // the folder's descriptor: declared before the files made in it
+    std::unique_ptr<platform::FileReplacement> csv_, pagina_;
+    bool nombraOtro_ = false;
     std::string csvPendiente_;
     TFlujoComprimido tabla_, series_;
     std::unique_ptr<TBloque> bloque_;
