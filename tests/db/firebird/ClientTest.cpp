@@ -39,6 +39,17 @@ TEST(FirebirdClient, LocalAccessIsTheEmbeddedEngineOnly) {
     }
 }
 
+// Local access opens the engine that ships with the client library, whichever release it is;
+// the engine's release is read once per attachment.
+TEST(FirebirdClient, TheEmbeddedEngineIsTheClientsOwnRelease) {
+    test::TestDatabase db;
+    auto a = Attachment::Attach(db.Options());
+    const Version client = ClientVersion("");
+    EXPECT_GE(client.Major, 3);
+    EXPECT_EQ(a->EngineVersion().Major, client.Major);
+    EXPECT_EQ(a->EngineVersion(), a->EngineVersion());
+}
+
 TEST(FirebirdClient, ShutdownLeavesNoLibraryThreadAndTheNextConnectionLoadsItAgain) {
     const auto threads = [] {
         const std::filesystem::directory_iterator tasks("/proc/self/task");
