@@ -20,6 +20,7 @@ TkavCalcNivInvMgr::TkavCalcNivInvMgr() {
 }
 
 TkavCalcNivInvMgr::~TkavCalcNivInvMgr() {
+    platform::SetStopAction({});  // nothing to cancel from here on: the connection goes
     try {
         if (transaction_.Active()) transaction_.Rollback();
     } catch (...) {  // the connection's close rolls back what is left
@@ -69,7 +70,12 @@ void TkavCalcNivInvMgr::ConnectEmpresa(const std::string& usuario, const std::st
     }
     calc_.SetTransaction(transaction_);
 
-    if (GetVersionBD() < 1154)
+    const std::int32_t version = GetVersionBD();
+    // Connected: a stop from now on has the engine cancel the run's work; one that came
+    // while connecting ends the run here.
+    platform::SetStopAction([this] { database_.CancelOperation(); });
+    platform::CheckStop();
+    if (version < 1154)
         // The company name is already cp1252: only the literal text is converted.
         error = "La base de datos " + empresa +
                 platform::Cp1252(
@@ -133,6 +139,7 @@ void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametr
         actual_ = i + 1;
         // The share of warehouses finished before this one.
         porcentaje_ = platform::RoundToInt32(static_cast<double>(i) / total_ * 100);
+        platform::CheckStop();
         Publish(platform::Cp1252("Almacén: ") + platform::VisibleText(nombre));
         NotifyProgress();
         Publish(" Hora de inicio: " + platform::DateTimeToStr(platform::Now()));
@@ -152,8 +159,8 @@ void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametr
         transaction_.Rollback();
     } else {
         // A stop that reaches the commit would leave stored levels behind a run that looks
-        // stopped: from here on the run ends as it would have.
-        platform::IgnoreStopRequests();
+        // stopped: from here on the run ends as it would have. One that came first ends it.
+        if (!platform::IgnoreStopRequests()) platform::CheckStop();
         transaction_.Commit();
     }
 }

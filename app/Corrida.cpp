@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Exception.h"
+#include "platform/StopSignals.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::app {
@@ -68,11 +69,14 @@ TFinal TCorrida::Correr(const std::string& argumento) {
         final.Completo = !fallo;
         if (!fallo) return final;
         final.Mensaje = *fallo;
-        if (conLog_) log_.Update(*fallo);
     } catch (const std::exception& e) {
         final.Mensaje = e.what();
-        if (conLog_) RegistrarFalla(log_, e.what());
     }
+    // A stop ends the run however its work was interrupted (a cancelled statement, a failed
+    // step): the reason is the stop.
+    if (platform::StopSignal() != 0) final.Mensaje = platform::StopMessage();
+    // A log that fails now must not replace the reason the run ended with its own.
+    if (conLog_) RegistrarFalla(log_, final.Mensaje);
     return final;
 }
 
@@ -108,6 +112,10 @@ Fallo TCorrida::Calcular(const std::string& argumento) {
     if (vista_) vista_->Antes(manager_, c);
     manager_.RunCalculo(parametros_);
     return std::nullopt;
+}
+
+void TCorrida::Registrar(const std::string& mensaje) {
+    if (conLog_) RegistrarFalla(log_, mensaje);
 }
 
 void TCorrida::CerrarLog() noexcept {

@@ -55,6 +55,8 @@ public:
     bool AbrirLog(TDestinoLog destino, const std::string& carpeta = {});
     // The steps in order, up to the calculation's end; any failure's message is also logged.
     TFinal Correr(const std::string& argumentoConfiguracion);
+    // Logs a message that ends the run before it starts (nothing is read or connected).
+    void Registrar(const std::string& mensaje);
     // Closes the log; a failure to close it goes to the error stream.
     void CerrarLog() noexcept;
     // Called with the connection string before the first connection (see

@@ -1,13 +1,21 @@
 // The command line, the warehouse choice and the period settings of a run.
 #include "app/Orbisal.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "app/Corrida.h"
+#include "app/CorridaUnica.h"
 #include "app/MotorEmbebido.h"
+#include "db/firebird/LockFolder.h"
+#include "platform/Boundaries.h"
 #include "platform/Convert.h"
 #include "platform/OpcionesGnu.h"
 #include "platform/Privileges.h"
+#include "platform/StopSignals.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::app {
@@ -106,22 +114,77 @@ Fallo LlenarParametros(const TkavArchivoConfigCalcNivInv& c, TkavParametrosCaptu
     return std::nullopt;
 }
 
+namespace {
+
+bool EsRemota(const std::string& baseDeDatos) {
+    static constexpr std::string_view kRed = "inet://";
+    return baseDeDatos.size() > kRed.size() &&
+           platform::AnsiSameText(std::string_view(baseDeDatos).substr(0, kRed.size()), kRed);
+}
+
+}  // namespace
+
 void ActuarComoDuenoDeLaBase(const std::string& baseDeDatos) {
     if (const auto dueno = IdentidadDelMotor(baseDeDatos)) platform::ActAs(*dueno);
 }
 
-int Ejecutar(const std::vector<std::string>& argumentos) {
+std::unique_ptr<TCorridaUnica> TomarCorridaUnica(const std::string& baseDeDatos) {
+    const std::string carpeta = db::firebird::EngineLockFolder();
+    if (!EsRemota(baseDeDatos)) {
+        // What attaching does next: the folder is made when missing, and refused when unfit.
+        db::firebird::CheckEngineLockFolder();
+    } else if (access(platform::FsPath(carpeta).c_str(), F_OK) != 0 && errno == ENOENT) {
+        // Through a server, the folder is made for the engine by the machine (its tmpfiles.d
+        // lines) or not at all; a run never makes it. Without it the database's own locks
+        // still keep two runs from mixing their levels.
+        return nullptr;
+    }
+    return std::make_unique<TCorridaUnica>(carpeta, baseDeDatos);
+}
+
+Fallo FalloLocale(const platform::TLocaleEntorno& locale) {
+    switch (locale.Estado) {
+        case platform::TEstadoLocale::Listo:
+            return std::nullopt;
+        case platform::TEstadoLocale::SinNombre:
+            // The C locale would read 01/03/2025 as the 3rd of January: never unasked.
+            return Cp1252(
+                "No fue posible iniciar el proceso.\r\n"
+                "El entorno no indica el formato de las fechas del archivo de configuración: "
+                "defina LC_TIME (por ejemplo LC_TIME=es_MX.UTF-8 para día/mes/año).");
+        case platform::TEstadoLocale::Falta:
+            break;
+    }
+    return Cp1252("No fue posible iniciar el proceso.\r\nEl idioma regional ") +
+           platform::VisibleText(locale.Nombre) + " que indica " + locale.Variable +
+           Cp1252(
+               " no está instalado en este equipo; sin él las fechas del archivo de "
+               "configuración se leerían en otro formato.");
+}
+
+int Ejecutar(const std::vector<std::string>& argumentos, const Fallo& previo) {
     if (platform::ResponderAyudaVersion(argumentos, "orbisal", Ayuda())) return 0;
     if (argumentos.empty() || argumentos.size() > 2) {
         EscribirUso();
         return 0;
     }
+    std::unique_ptr<TCorridaUnica> unica;  // declared first: held until the run has detached
     TCorrida corrida;
     const bool ok = argumentos.size() == 2 ? corrida.AbrirLog(TDestinoLog::Carpeta, argumentos[1])
                                            : corrida.AbrirLog(TDestinoLog::SalidaEstandar);
     if (!ok) return 0;
-    // The log is open and nothing after the connection needs root: given up for good.
-    corrida.AntesDeConectar(ActuarComoDuenoDeLaBase);
+    if (previo) {
+        corrida.Registrar(*previo);
+        corrida.CerrarLog();
+        return 0;
+    }
+    // The log is open and nothing after the connection needs root: given up for good. Then no
+    // other run of the same database may be under way.
+    corrida.AntesDeConectar([&unica](const std::string& baseDeDatos) {
+        platform::CheckStop();
+        ActuarComoDuenoDeLaBase(baseDeDatos);
+        unica = TomarCorridaUnica(baseDeDatos);
+    });
     const int exitCode = corrida.Correr(argumentos[0]).Completo ? 1 : 0;
     corrida.CerrarLog();
     return exitCode;

@@ -2,13 +2,16 @@
 // the database connected, chooses the warehouses and runs the calculation; owns the exit code.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/CorridaUnica.h"
 #include "config/ArchivoConfigCalcNivInv.h"
 #include "config/ParametrosCapturaKav.h"
 #include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
 #include "platform/StringList.h"
 
 namespace orbisal::app {
@@ -48,7 +51,17 @@ Fallo LlenarParametros(const config::TkavArchivoConfigCalcNivInv& configuracion,
 // cannot be decided: the run ends with that message, nothing opened.
 void ActuarComoDuenoDeLaBase(const std::string& baseDeDatos);
 
-// The whole run; the arguments exclude the program name. Returns the exit code.
-int Ejecutar(const std::vector<std::string>& argumentos);
+// The lock that keeps a second run of the database from starting (see CorridaUnica.h), taken
+// in the engine's lock folder; none for a database reached through a server when the machine
+// has no such folder.
+std::unique_ptr<TCorridaUnica> TomarCorridaUnica(const std::string& baseDeDatos);
+
+// The message that ends a run before it connects when the environment names no locale for the
+// dates, or one the machine lacks; nothing when the dates can be read as someone chose.
+Fallo FalloLocale(const platform::TLocaleEntorno& locale);
+
+// The whole run; the arguments exclude the program name. `previo` ends the run once its log is
+// open, before anything else (see FalloLocale). Returns the exit code.
+int Ejecutar(const std::vector<std::string>& argumentos, const Fallo& previo = std::nullopt);
 
 }  // namespace orbisal::app

@@ -3,8 +3,10 @@
 
 #include <unordered_map>
 
+#include "db/DAErrors.h"
 #include "db/firebird/Values.h"
 #include "platform/Convert.h"
+#include "platform/StopSignals.h"
 #include "platform/Text1252.h"
 
 namespace orbisal::calc {
@@ -122,6 +124,8 @@ void TkavCalcNivInv::SetNivelesArticulo(std::int32_t articuloId, const TNiveles&
 void TkavCalcNivInv::PublicarArticulo(const TArticulo& articulo, const TResultado& r) {
     static const std::string kArticulo = " Articulo: ";
     static const std::string kPerfil = platform::Cp1252("\t Perfil de días : ");
+    // A stop between two statements of the engine has nothing of its own to cancel.
+    platform::CheckStop();
     if (r.Aplica) {
         VPD = r.VPD, DiasInvMax = r.Perfil.DiasInvMax, DiasInvMin = r.Perfil.DiasInvMin;
         DiasEntregaProm = r.Perfil.DiasEntregaProm, InvMaximo = r.Niveles.InvMaximo;
@@ -198,9 +202,8 @@ void TkavCalcNivInv::GuardarLote(std::vector<TPendiente>& lote) {
 std::int32_t TkavCalcNivInv::CalcularPorLotes() {
     try {
         NumArticulos = Lote->Abrir(AlmacenId, PerfilDiasInvAlmacenId, *VentaPromedio);
-    } catch (const std::exception&) {
-        Lote->Cerrar();
-        ++LotesRepetidos;
+    } catch (const db::EFirebirdError& e) {
+        Repetir(e);
         return CalcularArticuloPorArticulo();
     }
     std::vector<std::int32_t> hechos;  // every article the stream gave, 4 bytes each
@@ -222,12 +225,30 @@ std::int32_t TkavCalcNivInv::CalcularPorLotes() {
         GuardarLote(lote);
         Lote->Cerrar();
         return NumArticulos;
-    } catch (const std::exception&) {
-        Lote->Cerrar();
-        ++LotesRepetidos;
+    } catch (const db::EFirebirdError& e) {
+        Repetir(e);
     }
     for (const TPendiente& p : lote) ProcesarArticulo(p.Articulo);
     return CalcularArticuloPorArticulo(hechos);
+}
+
+// A batch the database refused (a statement it would not run, a lock conflict, an exception a
+// procedure raised) is replayed article by article, which either gets past a passing refusal or
+// ends with the error that path gives. Nothing else is a refusal: a fault of our own, a log that
+// cannot be written, memory, or a stop that cancelled the engine's work ends the run at once
+// with its own message. The first refusal of the run is logged, so that a run that slows down
+// says why.
+void TkavCalcNivInv::Repetir(const db::EFirebirdError& e) {
+    if (e.ErrorCode() == db::kCancelled) throw;
+    Lote->Cerrar();
+    ++LotesRepetidos;
+    if (LotesRepetidos > 1) return;
+    std::string razon;
+    for (const std::string& m : e.Messages()) razon += (razon.empty() ? "" : "; ") + m;
+    if (razon.empty()) razon = e.Message();
+    Publish(platform::Cp1252(" Se sigue artículo por artículo porque la base de datos rechazó "
+                             "un lote: ") +
+            platform::VisibleText(razon) + ".");
 }
 
 std::int32_t TkavCalcNivInv::CalcularArticuloPorArticulo(const std::vector<std::int32_t>& hechos) {

@@ -12,6 +12,7 @@
 #include "calc/LoteArticulos.h"
 #include "calc/Niveles.h"
 #include "calc/VentaPromedioDiaria.h"
+#include "db/DAErrors.h"
 #include "db/DAIBCQuery.h"
 #include "db/DAIBCStoredProc.h"
 #include "log/SubjectObserverKav.h"
@@ -74,6 +75,7 @@ public:
     double DiasInvMax = 0, DiasInvMin = 0, DiasEntregaProm = 0;
 
 private:
+    void Repetir(const db::EFirebirdError& e);
     struct TArticulo {
         std::int32_t Id;
         std::string Nombre;

@@ -63,14 +63,16 @@ inline constexpr const char* kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO
                                           "APLICA_CALCULO_NIVELES_INV"};
 inline constexpr const char* kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA",
                                                   "UNIDADES"};
-// Articles a write request stores at most, the characters of its records (in parts, as long as
-// a text input may be), and its typed slots for the levels whose text would not be exact. A
-// request of whole-number levels of up to six digits holds this many articles.
-inline constexpr std::size_t kPorEscritura = 3000;
-// In each of kPartes inputs: 64 KB is a message's most.
+// The characters of a write request's records (in parts, as long as a text input may be: 64 KB
+// is a message's most), and its typed slots for the levels whose text would not be exact.
 inline constexpr std::size_t kRegistros = 28000;
 inline constexpr std::size_t kPartes = 2;
 inline constexpr std::size_t kTipados = 128;
+// Articles a write request stores at most: as many records of an article and levels of six
+// digits each as its parts hold. Longer records end a request sooner (Anadir says so).
+inline constexpr std::size_t kPorEscritura =
+    kPartes * kRegistros / (sizeof("123456,123456,123456,123456;") - 1);
+static_assert(kPorEscritura == 2000);
 
 // What a read binds its inputs from.
 struct Argumentos {

@@ -22,6 +22,7 @@ auto Preparando(const std::string& sentencia, F preparar) {
     try {
         return preparar();
     } catch (const db::EFirebirdError& e) {
+        if (e.ErrorCode() == db::kCancelled) throw;  // a stop, not a refusal
         std::string mensajes = e.Messages().empty() ? e.Message() : "";
         for (const std::string& m : e.Messages()) mensajes += (mensajes.empty() ? "" : "; ") + m;
         throw SinLotes{
@@ -97,8 +98,10 @@ std::vector<Descrito> DescribirJuntas(db::TkavDATransaction& t,
             return descritas;
     } catch (const SinLotes&) {
         // refused, or a type a block cannot declare: each is described alone below
-    } catch (const std::exception&) {
-        // the server's refusal: the same, where the refusal names its query
+    } catch (const db::EFirebirdError& e) {
+        // the server's refusal: the same, where the refusal names its query; a stop is no
+        // refusal
+        if (e.ErrorCode() == db::kCancelled) throw;
     }
     descritas.clear();
     for (const Consulta& c : consultas)
@@ -115,9 +118,7 @@ namespace detail {
 }
 
 std::string Mostrable(std::string nombre) {
-    for (char& c : nombre)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return nombre;
+    return platform::VisibleText(nombre);
 }
 
 void PrepararTexto(db::TkavDASQL& sql, db::TkavDATransaction& t, const std::string& texto,

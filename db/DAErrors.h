@@ -51,5 +51,6 @@ private:
 inline constexpr std::intptr_t kLockConflict = 335544345;
 inline constexpr std::intptr_t kUpdateConflict = 335544451;
 inline constexpr std::intptr_t kDeadlock = 335544336;
+inline constexpr std::intptr_t kCancelled = 335544794;  // operation was cancelled
 
 }  // namespace orbisal::db

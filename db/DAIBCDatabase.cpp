@@ -7,6 +7,7 @@
 
 #include "db/DAErrors.h"
 #include "db/DAIBCDataSet.h"
+#include "db/firebird/Cancel.h"
 
 namespace orbisal::db {
 namespace {
@@ -56,6 +57,10 @@ void TkavDADatabase::Connect() {
         }
     } wipe{o.Params};
     attachment_ = firebird::Attachment::Attach(o);
+}
+
+void TkavDADatabase::CancelOperation() noexcept {
+    if (attachment_) firebird::CancelOperation(*attachment_);
 }
 
 void TkavDADatabase::Disconnect() {

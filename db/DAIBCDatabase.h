@@ -63,6 +63,9 @@ public:
     bool Connected() const noexcept { return static_cast<bool>(attachment_); }
     // The attachment, connecting first when needed.
     firebird::Attachment& Attachment();
+    // From another thread: has the engine cancel what this connection is doing (see
+    // firebird/Cancel.h). The caller keeps the connection from being made or ended meanwhile.
+    void CancelOperation() noexcept;
 
     // Components bound to this connection register themselves so that a disconnect can end
     // their transactions and free their statements first.

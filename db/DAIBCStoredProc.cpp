@@ -51,10 +51,22 @@ void TkavDAStoredProc::Prepare() {
     }
     describe_.Params().ParamByName("NOMBRE").SetAsString(stored);
     describe_.Execute();
-    std::string call = "EXECUTE PROCEDURE " + (quoted ? "\"" + name_ + "\"" : name_);
+    std::string call = "EXECUTE PROCEDURE " +
+                       (quoted ? "\"" + platform::ReplaceAll(name_, "\"", "\"\"") + "\"" : name_);
     bool first = true;
     while (describe_.Fetch()) {
-        call += (first ? "(:" : ", :") + describe_.Statement().GetString(0);
+        const std::string parametro = describe_.Statement().GetString(0);
+        // A parameter is bound by its ":NAME" in the call; a name that needs quotes has none,
+        // and pasted as it is it would change the call's text.
+        if (!firebird::IsUnquotedName(parametro)) {
+            describe_.CloseCursor();
+            throw EDatabaseError("Error en TkavDAStoredProc.Prepare, el procedimiento " +
+                                 platform::VisibleText(name_) +
+                                 platform::Cp1252(" recibe el parámetro ") +
+                                 platform::VisibleText(parametro) +
+                                 ", cuyo nombre no se puede escribir sin comillas");
+        }
+        call += (first ? "(:" : ", :") + parametro;
         first = false;
     }
     if (!first) call += ")";

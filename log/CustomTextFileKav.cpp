@@ -38,10 +38,10 @@ std::string OtroNombre(const std::string& nombre) {
                                       : nombre.substr(0, punto) + sufijo + nombre.substr(punto);
 }
 
-// A new log, or the emptied previous one of the same name: only a regular file of ours, never
-// through a link, and only in a folder no one else can change (see TrustedFolder.h). In a
-// folder all may write in (sticky), a name someone else took beforehand must not stop the run:
-// the log gets a name of the same form that no one could guess. nullptr when it cannot be.
+// A new log, never through a link, and only in a folder no one else can change (see
+// TrustedFolder.h). A log is never emptied or shared: when its name is taken (another run of
+// the same minute, or, in a folder all may write in, a name someone took beforehand), it gets
+// a name of the same form that no one could guess. nullptr when it cannot be.
 std::FILE* CreateLog(std::string& path) {
     const platform::TrustedFolder folder = platform::OpenTrustedFolder(platform::FolderOf(path));
     if (folder.Fd < 0) return nullptr;
@@ -49,8 +49,8 @@ std::FILE* CreateLog(std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string name = path.substr(prefix.size());
-    int fd = platform::CreateOwnFileAt(folder.Fd, name, false);
-    for (int intento = 0; fd < 0 && folder.Shared && intento < 8; ++intento) {
+    int fd = platform::CreateOwnFileAt(folder.Fd, name, true);
+    for (int intento = 0; fd < 0 && (folder.Shared || errno == EEXIST) && intento < 8; ++intento) {
         name = OtroNombre(path.substr(prefix.size()));
         fd = platform::CreateOwnFileAt(folder.Fd, name, true);
     }

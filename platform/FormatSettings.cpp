@@ -2,7 +2,10 @@
 #include "platform/FormatSettings.h"
 
 #include <langinfo.h>
+#include <locale.h>
+
 #include <clocale>
+#include <initializer_list>
 
 #include "platform/Text1252.h"
 
@@ -129,6 +132,47 @@ TFormatSettings FormatSettingsFromLocale() {
     // Our own conversions never depend on the C library's numeric locale; keep it neutral.
     std::setlocale(LC_NUMERIC, "C");
     return s;
+}
+
+TLocaleEntorno RevisarLocale(const char* (*getenv)(const char*)) {
+    const auto named = [&](const char* variable) -> const char* {
+        const char* value = getenv(variable);
+        return value != nullptr && *value != '\0' ? value : nullptr;
+    };
+    // Every category setlocale(LC_ALL, "") sets: one it cannot load fails them all.
+    const struct {
+        const char* variable;
+        int mask;
+    } categorias[] = {
+        {"LC_CTYPE", LC_CTYPE_MASK},
+        {"LC_NUMERIC", LC_NUMERIC_MASK},
+        {"LC_TIME", LC_TIME_MASK},
+        {"LC_COLLATE", LC_COLLATE_MASK},
+        {"LC_MONETARY", LC_MONETARY_MASK},
+        {"LC_MESSAGES", LC_MESSAGES_MASK},
+        {"LC_PAPER", LC_PAPER_MASK},
+        {"LC_NAME", LC_NAME_MASK},
+        {"LC_ADDRESS", LC_ADDRESS_MASK},
+        {"LC_TELEPHONE", LC_TELEPHONE_MASK},
+        {"LC_MEASUREMENT", LC_MEASUREMENT_MASK},
+        {"LC_IDENTIFICATION", LC_IDENTIFICATION_MASK},
+    };
+    TLocaleEntorno r;
+    bool tiempoNombrado = false;
+    for (const auto& c : categorias) {
+        const char* variable = named("LC_ALL") ? "LC_ALL" : named(c.variable) ? c.variable : "LANG";
+        const char* nombre = named(variable);
+        if (nombre == nullptr) continue;  // the C locale, which no one chose
+        if (c.mask == LC_TIME_MASK) tiempoNombrado = true;
+        const locale_t loaded = newlocale(c.mask, nombre, static_cast<locale_t>(0));
+        if (loaded == static_cast<locale_t>(0)) {
+            if (r.Estado != TEstadoLocale::Falta) r = {TEstadoLocale::Falta, variable, nombre};
+            continue;
+        }
+        freelocale(loaded);
+    }
+    if (r.Estado == TEstadoLocale::Listo && !tiempoNombrado) r.Estado = TEstadoLocale::SinNombre;
+    return r;
 }
 
 ScopedFormatSettings::ScopedFormatSettings(const TFormatSettings& settings)

@@ -26,6 +26,21 @@ void SetFormatSettings(const TFormatSettings& settings);
 // strftime formats to the settings above. Numeric formatting of the C library stays "C".
 TFormatSettings FormatSettingsFromLocale();
 
+// What the environment says about the locale, before anything is read in it. Dates are read in
+// the short date format of LC_TIME, so a run must know that a locale was chosen for it, and
+// that the machine has it: setlocale(LC_ALL, "") fails as a whole when any category names a
+// locale the machine lacks, and the C locale it leaves reads dates month-first.
+enum class TEstadoLocale { Listo, SinNombre, Falta };
+struct TLocaleEntorno {
+    TEstadoLocale Estado = TEstadoLocale::Listo;
+    std::string Variable;  // Falta: the variable that names the missing locale (LC_ALL, LANG...)
+    std::string Nombre;    // Falta: the locale it names, as written there
+};
+// Reads LC_ALL, each LC_ category and LANG through `getenv` as setlocale(LC_ALL, "") does.
+// SinNombre when nothing names LC_TIME's locale (not even "C"); Falta for the first category
+// whose named locale the machine cannot load.
+TLocaleEntorno RevisarLocale(const char* (*getenv)(const char*));
+
 // Maps one strftime date or time format (as nl_langinfo gives it) to the token form.
 std::string StrftimeToFormat(const std::string& strftimeFormat);
 

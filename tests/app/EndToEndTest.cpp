@@ -178,9 +178,9 @@ TEST_F(EndToEnd, WithOneArgumentTheLogGoesToStandardOutput) {
     EXPECT_TRUE(ListDir(env.LogFolder()).empty());
 }
 
-TEST_F(EndToEnd, ASecondRunInTheSameMinuteReplacesTheLog) {
-    // An earlier run's log, longer than this run's, under every name this run may take (it
-    // starts within three minutes): the one it takes is replaced whole, whatever the clock.
+TEST_F(EndToEnd, ASecondRunInTheSameMinuteNeverTouchesTheFirstsLog) {
+    // An earlier run's log under every name this run may take (it starts within three
+    // minutes): each stays as it was, and this run writes a log of its own beside them.
     const std::string earlier = SmallCompanyLog();
     const platform::TDateTime now = platform::Now();
     std::vector<std::string> paths;
@@ -192,12 +192,15 @@ TEST_F(EndToEnd, ASecondRunInTheSameMinuteReplacesTheLog) {
         WriteFile(paths.back(), earlier);
     }
     env.Run({env.Config({{"DIAS_SEMANA", std::nullopt}}), env.LogFolder()});
-    std::vector<std::string> replaced;
-    for (const std::string& path : paths)
-        if (const std::string log = ReadFile(path); log != earlier) replaced.push_back(log);
-    ASSERT_EQ(replaced.size(), 1u);
-    EXPECT_EQ(replaced.front(), Cp1252("No fue posible iniciar el proceso.\r\n"
-                                       "No se seleccionaron dias laborales .\r\n"));
+    for (const std::string& path : paths) EXPECT_EQ(ReadFile(path), earlier) << path;
+    const auto names = ListDir(env.LogFolder());
+    ASSERT_EQ(names.size(), 4u);
+    for (const std::string& name : names) {
+        const std::string path = env.LogFolder() + "/" + name;
+        if (std::find(paths.begin(), paths.end(), path) != paths.end()) continue;
+        EXPECT_EQ(ReadFile(path), Cp1252("No fue posible iniciar el proceso.\r\n"
+                                         "No se seleccionaron dias laborales .\r\n"));
+    }
 }
 
 TEST_F(EndToEnd, TheConfigurationAndTheSettingsFileAreOnlyRead) {

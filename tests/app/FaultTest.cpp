@@ -173,20 +173,20 @@ TEST(TwoRuns, TheSecondFailsAtOnceAndTheFirstCompletesThroughTheServer) {
         EXPECT_LT(took, 5s);  // at once: nowait
         EXPECT_TRUE(levels() == (aFirst ? levelsA : levelsB)) << "never a mix of both runs";
         const std::string log = ReadFile(logs + "/2/" + ListDir(logs + "/2").front());
-        EXPECT_TRUE(log.find("lock conflict on no wait transaction") != std::string::npos ||
-                    log.find("update conflicts with concurrent update") != std::string::npos)
+        // It never reaches the rows the first holds: the first holds the company.
+        EXPECT_NE(log.find(Cp1252("Otro cálculo de niveles está en curso")), std::string::npos)
             << log.substr(log.size() > 400 ? log.size() - 400 : 0);
     }
     auto att = db::firebird::Attachment::Attach(sysdba);
     att->DropDatabase();
 }
 
-// A log name that is a link (here to the full device) is never written through: the run stops
-// before it starts. Full disks themselves are covered where the log file is written.
-TEST(UnwritableLog, ALogNameThatIsALinkCommitsNothing) {
+// A log name that is a link (here to the full device) is never written through: it is a name
+// already taken, and the log gets one of its own. Full disks themselves are covered where the
+// log file is written.
+TEST(UnwritableLog, ALogNameThatIsALinkIsNeverWrittenThrough) {
     const tools::GenOptions gen = Generated(300);
     RunEnvironment env(&gen);
-    const std::string before = env.Levels();
     // The log file of this minute and the next one is the full device.
     const platform::TDateTime now = platform::Now();
     for (int minute = 0; minute < 2; ++minute) {
@@ -197,12 +197,19 @@ TEST(UnwritableLog, ALogNameThatIsALinkCommitsNothing) {
         std::filesystem::create_symlink("/dev/full", name);
     }
     const auto r = env.Run({env.Config(WeeklyConfig()), env.LogFolder()});
-    EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_NE(r.Out.find("Error al tratar de crear: " + env.LogFolder() + "/calculo_"),
-              std::string::npos)
-        << r.Out;
-    EXPECT_EQ(r.Out.find("masterkey"), std::string::npos);
-    EXPECT_TRUE(env.Levels() == before);
+    EXPECT_EQ(r.ExitCode, 1) << r.Out;
+    int links = 0, logs = 0;
+    for (const std::string& name : ListDir(env.LogFolder())) {
+        const std::filesystem::path path = env.LogFolder() + "/" + name;
+        if (std::filesystem::is_symlink(path)) {
+            ++links;
+        } else {
+            ++logs;
+            EXPECT_NE(ReadFile(path).find(" almacenes fueron procesados."), std::string::npos);
+        }
+    }
+    EXPECT_EQ(links, 2);
+    EXPECT_EQ(logs, 1);
 }
 
 TEST(UnwritableLog, ALogFolderRemovedDuringTheRunCommitsNothing) {

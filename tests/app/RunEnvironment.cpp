@@ -51,9 +51,16 @@ void RunEnvironment::RestoreLevels() const {
 
 std::map<std::string, std::string> RunEnvironment::ChildEnvironment() const {
     const char* lock = std::getenv("FIREBIRD_LOCK");
-    return {{"XDG_DATA_DIRS", dir_ / "share"},
-            {"LC_ALL", locale_},
-            {"FIREBIRD_LOCK", lock ? lock : "/tmp/firebird"}};
+    std::map<std::string, std::string> environment = {
+        {"XDG_DATA_DIRS", dir_ / "share"},
+        {"LC_ALL", locale_},
+        {"FIREBIRD_LOCK", lock ? lock : "/tmp/firebird"}};
+    if (locale_.empty())
+        for (const char* name : {"LANG", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE",
+                                 "LC_MONETARY", "LC_MESSAGES"})
+            environment[name] = "";
+    for (const auto& [name, value] : variables_) environment[name] = value;
+    return environment;
 }
 
 db::firebird::AttachmentOptions RunEnvironment::Options() const {

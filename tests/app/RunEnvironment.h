@@ -23,8 +23,13 @@ public:
 
     // The temporary folder everything lives in.
     const std::string& Folder() const noexcept { return dir_.Path(); }
-    // The locale the program runs under (C.UTF-8 unless changed).
+    // The locale the program runs under (LC_ALL, C.UTF-8 unless changed); empty names none:
+    // LANG, LC_ALL and every LC_ category are then empty, unless SetVariable names one.
     void SetLocale(const std::string& locale) { locale_ = locale; }
+    // Another variable of the program's environment.
+    void SetVariable(const std::string& name, const std::string& value) {
+        variables_[name] = value;
+    }
 
     std::string DataFolder() const { return dir_ / (dataFolder_ + "/"); }
     const std::string& Database() const noexcept { return database_; }
@@ -70,6 +75,7 @@ private:
     std::string dataFolder_;
     std::string database_;
     std::string locale_ = "C.UTF-8";
+    std::map<std::string, std::string> variables_;
     std::string logFolder_ = "logs";
     std::string connections_;
     int configs_ = 0;

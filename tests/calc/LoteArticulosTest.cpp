@@ -211,15 +211,33 @@ private:
     }
 };
 
-TEST(LoteArticulos, AFailureAnywhereInABatchEndsAsArticleByArticle) {
+// The line a run logs the first time the database refuses one of its batches, taken out of
+// the messages; how many there were.
+std::size_t SinAvisoDeRechazo(std::vector<std::string>& mensajes) {
+    const auto aviso = [](const std::string& m) {
+        return m.starts_with(
+            platform::Cp1252(" Se sigue artículo por artículo porque la base de "
+                             "datos rechazó un lote: "));
+    };
+    const std::size_t n = std::count_if(mensajes.begin(), mensajes.end(), aviso);
+    std::erase_if(mensajes, aviso);
+    return n;
+}
+
+// A refusal of the database anywhere in a batch is replayed article by article, and ends as
+// that path ends, with the refusal said once in the log. A fault that is no refusal (here a
+// division by zero of the calculation) ends the run at once, with the same error that path
+// gives, and is never replayed: the batch's articles before it are not logged.
+TEST(LoteArticulos, AFailureAnywhereInABatchEndsWithTheArticleByArticleError) {
     const struct {
         const char* nombre;
         Falla falla;
         const char* error;  // part of the error both paths end with
+        bool rechazo;       // of the database: replayed
     } fallas[] = {
-        {"procedure raises", Falla::Procedimiento, "Articulo rechazado"},
-        {"lock conflict", Falla::Bloqueo, "update conflicts with concurrent update"},
-        {"division by zero", Falla::DivisionEntreCero, "Floating point division by zero"},
+        {"procedure raises", Falla::Procedimiento, "Articulo rechazado", true},
+        {"lock conflict", Falla::Bloqueo, "update conflicts with concurrent update", true},
+        {"division by zero", Falla::DivisionEntreCero, "Floating point division by zero", false},
     };
     Escena escena;
     for (const auto& f : fallas) {
@@ -227,15 +245,24 @@ TEST(LoteArticulos, AFailureAnywhereInABatchEndsAsArticleByArticle) {
             // The same transaction holds the row for both paths: the error names it.
             const auto retencion = f.falla == Falla::Bloqueo ? escena.Retener(en) : nullptr;
             const Resultado articulo = escena.Correr(false, f.falla, en);
-            const Resultado lotes = escena.Correr(true, f.falla, en);
+            Resultado lotes = escena.Correr(true, f.falla, en);
             EXPECT_NE(articulo.error.find(f.error), std::string::npos)
                 << f.nombre << " at " << en << ": " << articulo.error;
             EXPECT_EQ(lotes.error, articulo.error) << f.nombre << " at " << en;
-            EXPECT_EQ(lotes.mensajes, articulo.mensajes) << f.nombre << " at " << en;
-            EXPECT_EQ(lotes.progreso, articulo.progreso) << f.nombre << " at " << en;
-            EXPECT_EQ(lotes.niveles, articulo.niveles) << f.nombre << " at " << en;
             EXPECT_EQ(lotes.lote, static_cast<std::size_t>(escena.lote));
-            EXPECT_EQ(lotes.repetidos, 1) << f.nombre << " at " << en;
+            EXPECT_EQ(SinAvisoDeRechazo(lotes.mensajes), f.rechazo ? 1u : 0u)
+                << f.nombre << " at " << en;
+            EXPECT_EQ(lotes.repetidos, f.rechazo ? 1 : 0) << f.nombre << " at " << en;
+            if (f.rechazo) {
+                EXPECT_EQ(lotes.mensajes, articulo.mensajes) << f.nombre << " at " << en;
+                EXPECT_EQ(lotes.progreso, articulo.progreso) << f.nombre << " at " << en;
+                EXPECT_EQ(lotes.niveles, articulo.niveles) << f.nombre << " at " << en;
+            } else {
+                ASSERT_LE(lotes.mensajes.size(), articulo.mensajes.size());
+                EXPECT_TRUE(std::equal(lotes.mensajes.begin(), lotes.mensajes.end(),
+                                       articulo.mensajes.begin()))
+                    << f.nombre << " at " << en;
+            }
         }
     }
 }
@@ -247,9 +274,10 @@ TEST(LoteArticulos, AFailureAnywhereInABatchEndsAsArticleByArticle) {
 TEST(LoteArticulos, AfterAPassingFailureEveryArticleIsStoredAndLoggedOnce) {
     Escena escena;
     const Resultado sinFalla = escena.Correr(true);
-    const Resultado lotes = escena.Correr(true, Falla::Pasajera, escena.lote);
+    Resultado lotes = escena.Correr(true, Falla::Pasajera, escena.lote);
     EXPECT_EQ(lotes.error, "");
     EXPECT_EQ(lotes.repetidos, 1);
+    EXPECT_EQ(SinAvisoDeRechazo(lotes.mensajes), 1u);
     EXPECT_EQ(lotes.mensajes, sinFalla.mensajes);
     EXPECT_EQ(lotes.niveles, sinFalla.niveles);
 }

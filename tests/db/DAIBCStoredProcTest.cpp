@@ -103,5 +103,26 @@ TEST_F(StoredProc, AnUnknownProcedureOrParameterIsReported) {
         ::testing::ThrowsMessage<EDatabaseError>(::testing::StrEq("Parameter 'V_NADA' not found")));
 }
 
+// Names are data in the call's text: a quote in the procedure's name is doubled, and a
+// parameter whose name needs quotes is refused rather than pasted into the call.
+TEST_F(StoredProc, NamesThatNeedQuotesNeverChangeTheCall) {
+    db.Exec(
+        "SET TERM ^;"
+        "CREATE PROCEDURE \"Doble\"\"Comilla\" (V_X INTEGER) RETURNS (R INTEGER) AS "
+        "BEGIN R = V_X + 1; END^"
+        "CREATE PROCEDURE CON_ESPACIO (\"v x\" INTEGER) RETURNS (R INTEGER) AS "
+        "BEGIN R = 1; END^"
+        "SET TERM ;^");
+    database.Disconnect();  // sees the new procedures
+    sp.SetStoredProcName("Doble\"Comilla");
+    sp.ParamByName("V_X").SetAsInteger(41);
+    sp.ExecuteProcedure();
+    EXPECT_EQ(sp.ParamByName("R").AsInteger(), 42);
+    sp.SetStoredProcName("CON_ESPACIO");
+    EXPECT_THAT([&] { sp.ExecuteProcedure(); },
+                ::testing::ThrowsMessage<EDatabaseError>(::testing::HasSubstr(
+                    "CON_ESPACIO recibe el par\xE1metro v x, cuyo nombre no se puede escribir")));
+}
+
 }  // namespace
 }  // namespace orbisal::db

@@ -18,12 +18,17 @@ using ::testing::StartsWith;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-TEST(LogObserver, WritesEachMessageAsItStandsPlusCrLf) {
+// A name already taken (another run's log of the same minute) is left as it is: the log gets
+// a name of the same form beside it.
+TEST(LogObserver, WritesEachMessageAsItStandsPlusCrLfInALogOfItsOwn) {
     test::TempDir dir;
-    const std::string path = dir / "calculo.log";
-    test::WriteFile(path, "contenido anterior que debe desaparecer\r\n");
+    const std::string taken = dir / "calculo.log";
+    test::WriteFile(taken, "el log de otra corrida\r\n");
     TkavObserverTextFile log;
-    log.OpenForWrite(path);
+    log.OpenForWrite(taken);
+    const std::string path = log.FileName();
+    EXPECT_THAT(path, ::testing::MatchesRegex(dir / "calculo_[0-9a-z]{6}\\.log"));
+    EXPECT_EQ(test::ReadFile(taken), "el log de otra corrida\r\n");
     for (const std::string& m : {std::string(""), std::string("a\r\nb"), std::string("solo\rcr"),
                                  platform::Cp1252(" Perfil de días : 30")})
         log.Update(m);
@@ -101,10 +106,11 @@ TEST(TextFile, AFullDiskIsReportedNotIgnored) {
     }
     {
         const FileSizeLimit full(0);
-        file.OpenForWrite(path);
+        const std::string otro = path + ".2";  // a log name is never used twice
+        file.OpenForWrite(otro);
         file.WriteLine("corta");
         EXPECT_THAT([&] { file.Close(); },
-                    ThrowsMessage<platform::EInOutError>(StartsWith("Error al cerrar: " + path)));
+                    ThrowsMessage<platform::EInOutError>(StartsWith("Error al cerrar: " + otro)));
     }
     EXPECT_FALSE(file.Abierto());
 }

@@ -8,7 +8,9 @@
 // The two octet streams are zlib ("deflate" for the browser's DecompressionStream), then
 // Base64. Every number in them is little-endian.
 //
-// meta: {"almacenes": [names in the run's order], "periodos": [[key, working days], ...],
+// meta: {"columnas": [[name, type], ...] of kColumnas in order, the type one of "u8", "u16",
+//        "i32", "f64" (the script sizes its arrays and reads each block by them),
+//        "almacenes": [names in the run's order], "periodos": [[key, working days], ...],
 //        "filas": rows, "tabla": bytes of the table once inflated, "series": same for series}
 //   key: year × 100 + period (0 for a single period); working days: -1 unless counted by month.
 //

@@ -51,8 +51,13 @@ std::optional<std::string> LogDeLaCorrida(const std::string& carpeta, const time
     const platform::TrustedFolder confiable = platform::OpenTrustedFolder(carpeta);
     if (confiable.Fd < 0) return std::nullopt;
     const Fd ruta{confiable.Fd};
-    DIR* dir = fdopendir(openat(ruta.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir == nullptr) return std::nullopt;
+    const int listado = openat(ruta.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listado < 0) return std::nullopt;
+    DIR* dir = fdopendir(listado);
+    if (dir == nullptr) {  // the descriptor is still ours only when fdopendir fails
+        close(listado);
+        return std::nullopt;
+    }
     std::optional<std::string> elegido;
     timespec mas_nuevo{};
     while (const dirent* e = readdir(dir)) {
