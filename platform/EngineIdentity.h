@@ -18,7 +18,8 @@ namespace orbisal::platform {
 // else could have aimed it there. Returns the file's owner (user and group). Root is returned
 // only for a file of root's that no one else may write (mode, group, ACL) under folders no one
 // else may write (a sticky folder such as /tmp aside); a file that does not exist in such
-// folders also leaves root, as no one else can put it there. Raises Exception, with a message
+// folders, reached through no link but root's, also leaves root, as no one else can put it
+// there. Raises Exception, with a message
 // that names the database, for anything else: an owner that cannot be known (a loop of links,
 // an unreadable folder, a missing file in a folder others may write in), a link someone else
 // could have aimed, a root file others may write. What is not a regular file is judged by its
@@ -27,7 +28,8 @@ Identity EngineIdentity(const std::string& database);
 
 // True when someone other than root and the owner may write in the file or folder open at `fd`
 // (O_PATH will do) whose status is `st`: a "write" bit for all, for a group other than root's,
-// or an ACL entry that gives it to a named user or group.
+// or an ACL entry that gives it to a named user or group. An ACL that cannot be read counts as
+// one that gives it.
 bool OthersMayWrite(int fd, const struct stat& st);
 
 }  // namespace orbisal::platform
