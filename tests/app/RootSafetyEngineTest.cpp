@@ -164,6 +164,16 @@ TEST(RootSafety, TheEngineRunsAsTheDatabasesOwner) {
          // The owner's engine may not write in root's folder: the preview ends there.
          1, "Permission denied", Shown::Stderr,
          NothingInRootsFolder({EmptyFolder("informes"), EngineFilesOf("fblock", AttackerUid())})},
+        {"the same, the preview started with SIGCHLD ignored: the owner's failed run names "
+         "nothing",
+         [](Scene& s) {
+             s.UseEngineLockFolder(s.Folder("fblock", 0770, EngineGroupGid()));
+             s.GiveDatabaseToAttacker();
+             PlantTrigger(s, s.Root() + "/plantado");
+             s.Preview(s.Folder("informes", 0755));
+             s.childrenIgnored = true;
+         },
+         1, "Permission denied", Shown::Stderr, NothingInRootsFolder({EmptyFolder("informes")})},
         {"an unknown owner: the company's name is a chain of 42 links in the attacker's folder",
          [](Scene& s) {
              s.UseEngineLockFolder(s.Folder("fblock", 0700));
