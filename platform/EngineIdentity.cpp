@@ -2,9 +2,12 @@
 #include "platform/EngineIdentity.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -107,6 +110,29 @@ struct Way {
     }
 };
 
+// The group the engine acts in for a user's file: the file's group when the user belongs to it,
+// the user's own otherwise. A file given to a user but left in root's group (a chown that named
+// no group) must not hand that user's engine root's group, nor any group that is not theirs.
+gid_t GroupFor(const std::string& database, const struct stat& st) {
+    const passwd* pw = getpwuid(st.st_uid);
+    if (pw == nullptr) {
+        if (st.st_gid != 0) return st.st_gid;
+        Refuse(database,
+               "es de un usuario que el sistema no conoce y del grupo root; el motor no puede "
+               "actuar como ese usuario sin el grupo de root. Cambie el grupo del archivo.");
+    }
+    if (st.st_gid == pw->pw_gid) return st.st_gid;
+    std::vector<gid_t> groups(64);
+    int n = static_cast<int>(groups.size());
+    if (getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &n) < 0) {
+        groups.resize(static_cast<std::size_t>(n));
+        if (getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &n) < 0) n = 0;
+    }
+    groups.resize(static_cast<std::size_t>(n));
+    const bool member = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
+    return member ? st.st_gid : pw->pw_gid;
+}
+
 Identity Decide(Way& way, const char* name) {
     Fd file(openat(way.folder.fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
@@ -122,7 +148,7 @@ Identity Decide(Way& way, const char* name) {
                "el motor ejecutaría como root el código que ellos pongan en la base de datos. "
                "Haga dueño del archivo al usuario que la usa, o quite a los demás el permiso de "
                "escribir.");
-    return Identity{st.st_uid, st.st_gid};
+    return Identity{st.st_uid, st.st_uid == 0 ? st.st_gid : GroupFor(way.database, st)};
 }
 
 }  // namespace
