@@ -2,9 +2,12 @@
 #include "platform/EngineIdentity.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -30,20 +33,29 @@ struct AclEntry {
     std::uint32_t id;
 };
 
-std::vector<AclEntry> AccessAcl(int fd) {
+// The file's access ACL entries (none when it has no ACL). False when it has one that cannot be
+// read: what it lets others do is then unknown.
+bool AccessAcl(int fd, std::vector<AclEntry>& entries) {
     // getxattr on an O_PATH descriptor needs its /proc name; the name is not a path of the user's.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    char buffer[4096];
-    const ssize_t n = getxattr(self.c_str(), "system.posix_acl_access", buffer, sizeof buffer);
-    std::vector<AclEntry> entries;
-    for (ssize_t at = 4; n > 0 && at + 8 <= n; at += 8) {
+    const char* const name = "system.posix_acl_access";
+    std::vector<char> buffer;
+    ssize_t n = -1;
+    do {  // an ACL of any length; one that grows while it is read is read again
+        const ssize_t size = getxattr(self.c_str(), name, nullptr, 0);
+        if (size < 0) return errno == ENODATA || errno == ENOTSUP;
+        buffer.resize(static_cast<std::size_t>(size));
+        n = getxattr(self.c_str(), name, buffer.data(), buffer.size());
+    } while (n < 0 && errno == ERANGE);
+    if (n < 0) return false;
+    for (ssize_t at = 4; at + 8 <= n; at += 8) {
         AclEntry e{};
-        std::memcpy(&e.tag, buffer + at, 2);
-        std::memcpy(&e.perm, buffer + at + 2, 2);
-        std::memcpy(&e.id, buffer + at + 4, 4);
+        std::memcpy(&e.tag, buffer.data() + at, 2);
+        std::memcpy(&e.perm, buffer.data() + at + 2, 2);
+        std::memcpy(&e.id, buffer.data() + at + 4, 4);
         entries.push_back(e);
     }
-    return entries;
+    return true;
 }
 
 [[noreturn]] void Refuse(const std::string& database, const std::string& why) {
@@ -79,6 +91,12 @@ struct Way {
     bool closed = true;    // no one else may even add a name to the folder reached
     std::vector<uid_t> linkOwners;
 
+    bool OnlyRootsLinks() const {
+        for (uid_t owner : linkOwners)
+            if (owner != 0) return false;
+        return true;
+    }
+
     void Enter(int at, const char* name) {
         Fd next(openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
@@ -91,6 +109,29 @@ struct Way {
         folder.fd = next.release();
     }
 };
+
+// The group the engine acts in for a user's file: the file's group when the user belongs to it,
+// the user's own otherwise. A file given to a user but left in root's group (a chown that named
+// no group) must not hand that user's engine root's group, nor any group that is not theirs.
+gid_t GroupFor(const std::string& database, const struct stat& st) {
+    const passwd* pw = getpwuid(st.st_uid);
+    if (pw == nullptr) {
+        if (st.st_gid != 0) return st.st_gid;
+        Refuse(database,
+               "es de un usuario que el sistema no conoce y del grupo root; el motor no puede "
+               "actuar como ese usuario sin el grupo de root. Cambie el grupo del archivo.");
+    }
+    if (st.st_gid == pw->pw_gid) return st.st_gid;
+    std::vector<gid_t> groups(64);
+    int n = static_cast<int>(groups.size());
+    if (getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &n) < 0) {
+        groups.resize(static_cast<std::size_t>(n));
+        if (getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &n) < 0) n = 0;
+    }
+    groups.resize(static_cast<std::size_t>(n));
+    const bool member = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
+    return member ? st.st_gid : pw->pw_gid;
+}
 
 Identity Decide(Way& way, const char* name) {
     Fd file(openat(way.folder.fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -107,14 +148,15 @@ Identity Decide(Way& way, const char* name) {
                "el motor ejecutaría como root el código que ellos pongan en la base de datos. "
                "Haga dueño del archivo al usuario que la usa, o quite a los demás el permiso de "
                "escribir.");
-    return Identity{st.st_uid, st.st_gid};
+    return Identity{st.st_uid, st.st_uid == 0 ? st.st_gid : GroupFor(way.database, st)};
 }
 
 }  // namespace
 
 bool OthersMayWrite(int fd, const struct stat& st) {
     if ((st.st_mode & S_IWOTH) != 0) return true;
-    const std::vector<AclEntry> acl = AccessAcl(fd);
+    std::vector<AclEntry> acl;
+    if (!AccessAcl(fd, acl)) return true;
     if (acl.empty()) return (st.st_mode & S_IWGRP) != 0 && st.st_gid != 0;
     std::uint16_t mask = 0xFFFF;
     for (const auto& e : acl)
@@ -145,8 +187,11 @@ Identity EngineIdentity(const std::string& database) {
         if (name == ".") continue;
         struct stat st {};
         if (fstatat(way.folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Where only root may add names, a missing one stays missing for the engine too.
-            if (errno == ENOENT && way.rootOnly && way.closed) return Identity{0, 0};
+            // Where only root may add names, a missing one stays missing for the engine too,
+            // unless a link of another user's led there: its owner may aim it elsewhere once
+            // the run has decided to stay root.
+            if (errno == ENOENT && way.rootOnly && way.closed && way.OnlyRootsLinks())
+                return Identity{0, 0};
             Unknown(database, errno);
         }
         if (S_ISLNK(st.st_mode)) {

@@ -164,6 +164,16 @@ TEST(RootSafety, TheEngineRunsAsTheDatabasesOwner) {
          // The owner's engine may not write in root's folder: the preview ends there.
          1, "Permission denied", Shown::Stderr,
          NothingInRootsFolder({EmptyFolder("informes"), EngineFilesOf("fblock", AttackerUid())})},
+        {"the same, the preview started with SIGCHLD ignored: the owner's failed run names "
+         "nothing",
+         [](Scene& s) {
+             s.UseEngineLockFolder(s.Folder("fblock", 0770, EngineGroupGid()));
+             s.GiveDatabaseToAttacker();
+             PlantTrigger(s, s.Root() + "/plantado");
+             s.Preview(s.Folder("informes", 0755));
+             s.childrenIgnored = true;
+         },
+         1, "Permission denied", Shown::Stderr, NothingInRootsFolder({EmptyFolder("informes")})},
         {"an unknown owner: the company's name is a chain of 42 links in the attacker's folder",
          [](Scene& s) {
              s.UseEngineLockFolder(s.Folder("fblock", 0700));
@@ -179,6 +189,17 @@ TEST(RootSafety, TheEngineRunsAsTheDatabasesOwner) {
              });
          },
          0, kUnknownOwner, Shown::Log, NothingInRootsFolder({EmptyFolder("fblock")})},
+        {"a user's database left in root's group: the owner's trigger gets no group of root's",
+         [](Scene& s) {
+             s.UseEngineLockFolder(s.Folder("fblock", 0770, EngineGroupGid()));
+             s.GiveDatabaseTo(AttackerUid(), 0);
+             PlantTrigger(s, s.Folder("grupo-root", 0770) + "/plantado");
+             s.Preview(s.Folder("informes", 0755));  // the test opens the database no more
+         },
+         // The owner's engine may not write in a folder of root's group: the preview ends there.
+         1, "Permission denied", Shown::Stderr,
+         NothingInRootsFolder({EmptyFolder("grupo-root"), EmptyFolder("informes"),
+                               EngineFilesOf("fblock", AttackerUid())})},
         {"root's database that a group may write in",
          [](Scene& s) {
              s.UseEngineLockFolder(s.Folder("fblock", 0700));

@@ -129,7 +129,13 @@ void Replay(const Attack& attack) {
     attack.prepare(scene);
     const FileState before = StateOf(scene.target);
     const auto start = std::chrono::steady_clock::now();
-    const auto r = RunProcess(BinPath(scene.program), scene.args, "", scene.environment);
+    std::string program = BinPath(scene.program);
+    std::vector<std::string> args = scene.args;
+    if (scene.childrenIgnored) {
+        args.insert(args.begin(), {"--ignore-signal=CHLD", program});
+        program = "/usr/bin/env";
+    }
+    const auto r = RunProcess(program, args, "", scene.environment);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     scene.locks.reset();
     EXPECT_EQ(r.ExitCode, attack.exitCode) << r.Out << r.Err;

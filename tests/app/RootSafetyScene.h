@@ -26,6 +26,7 @@ struct Scene {
     std::unique_ptr<AttackerLocks> locks;  // released as soon as the run ends
     std::string stored;  // the database that must hold no levels after a failed run ("": the
                          // company's)
+    bool childrenIgnored = false;  // started with SIGCHLD ignored, as a scheduler may leave it
 
     Scene();
     std::string Root() const { return env.Folder() + "/root"; }  // root's own, 0700

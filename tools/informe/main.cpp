@@ -59,7 +59,16 @@ void Decir(const std::string& cp1252) {
 int NombrarAlTerminar(pid_t hijo, tools::TEscritorInforme& escritor) {
     for (int senal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(senal, SIG_IGN);
     int estado = 0;
-    while (waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
+    pid_t esperado = -1;
+    while ((esperado = waitpid(hijo, &estado, 0)) < 0 && errno == EINTR) {
+    }
+    if (esperado != hijo) {
+        // How the child ended is unknown: its files may be incomplete.
+        const int error = errno;
+        escritor.Descartar();
+        Decir(platform::Cp1252("no se pudo saber cómo terminó la vista previa: ") +
+              platform::SysErrorMessage(error) + platform::Cp1252("; no se escribió nada."));
+        return 1;
     }
     if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
         escritor.Descartar();
@@ -86,6 +95,8 @@ void ActuarComoDueno(tools::TEscritorInforme& escritor, const std::string& baseD
     const auto dueno = app::IdentidadDelMotor(baseDeDatos);
     if (!dueno || dueno->Uid == 0) return;
     std::fflush(nullptr);
+    // Children of a process that inherited SIGCHLD ignored leave no status to wait for.
+    std::signal(SIGCHLD, SIG_DFL);
     const pid_t hijo = fork();
     if (hijo < 0)
         throw platform::Exception(platform::Cp1252("No fue posible iniciar la vista previa: ") +
