@@ -56,12 +56,12 @@ public:
         folder = server.Folder + "/inicio-" + std::to_string(getpid()) + "-" +
                  std::to_string(++contador) + "/";
         std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(env.Database(), folder + "EMPRESA.fdb");
         EXPECT_EQ(std::system(("chown -R firebird:firebird " + folder).c_str()), 0);
+        RestoreOnServer(env.Database(), folder + "EMPRESA.fdb", server);
         base = tools::DatabaseOptions("inet://" + server.Host + "/" + folder + "EMPRESA.fdb",
                                       "SYSDBA", server.Password);
         tools::GrantRole(base, "ORBISAL");
-        env.AddConnection("Red", "127.0.0.1/3050", 0, folder);
+        env.AddConnection("Red", server.ConnectionName(), 0, folder);
         config = env.Config({{"CONEXION", "Red"},
                              {"USER_NAME", "ORBISAL"},
                              {"PASSWORD", config::EncryptTexto(server.UserPassword, config::kClave1,
