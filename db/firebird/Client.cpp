@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -399,14 +400,9 @@ Version ParseEngineVersion(std::string_view text) {
     Version v;
     const std::size_t at = text.find("-V");
     if (at == std::string_view::npos) return v;
-    const char* p = text.data() + at + 2;
     const char* end = text.data() + text.size();
-    auto number = [&](int& out) {
-        out = 0;
-        while (p < end && *p >= '0' && *p <= '9') out = out * 10 + (*p++ - '0');
-    };
-    number(v.Major);
-    if (p < end && *p == '.') ++p, number(v.Minor);
+    const char* p = std::from_chars(text.data() + at + 2, end, v.Major).ptr;
+    if (p < end && *p == '.') std::from_chars(p + 1, end, v.Minor);
     return v;
 }
 
