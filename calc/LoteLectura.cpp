@@ -32,8 +32,9 @@ std::int32_t TLoteArticulos::Abrir(std::int32_t almacenId, std::int32_t perfilAl
 }
 
 std::int64_t TLoteArticulos::Impl::Entero(std::size_t columna) const {
-    return db::firebird::ValueAsLargeInt(
-        lectura.Statement().GetValue(static_cast<unsigned>(columna)));
+    // A null kind is no kind (rows out of order); a null count reads 0, as the field does.
+    return db::firebird::ReadLargeInt(lectura.Statement().GetValue(static_cast<unsigned>(columna)))
+        .value_or(0);
 }
 
 // The kind of the stream's next record ('A', 'V' or 'J'), fetching the next row when this one
@@ -48,7 +49,7 @@ char TLoteArticulos::Impl::Siguiente() {
             lectura.Statement().GetValue(static_cast<unsigned>(columnaTexto));
         if (Entero(columnaK) != 4 || t.IsNull())
             throw db::EDatabaseError("The batch read gave rows out of order");
-        fila = db::firebird::ValueAsString(t);
+        fila = *db::firebird::ReadString(t);
         if (fila.empty()) throw db::EDatabaseError("The batch read gave rows out of order");
         posicion = 0;
     }
@@ -72,7 +73,7 @@ void TLoteArticulos::Impl::Cabecera(TArticuloLeido& a) {
     if (largo < 0 || posicion + static_cast<std::size_t>(largo) >= fila.size())
         throw db::EDatabaseError("The batch read gave a broken record");
     a = {};
-    a.Id = static_cast<std::int32_t>(db::firebird::ValueAsLargeInt(id));
+    a.Id = static_cast<std::int32_t>(db::firebird::ReadLargeInt(id).value_or(0));
     a.Nombre = fila.substr(posicion, static_cast<std::size_t>(largo));
     posicion += static_cast<std::size_t>(largo);
     if (fila[posicion++] != ',') throw db::EDatabaseError("The batch read gave a broken record");
@@ -83,8 +84,8 @@ void TLoteArticulos::Impl::Cabecera(TArticuloLeido& a) {
         *perfil[j] = DeTexto(campos.perfil[j], Hasta(','));
     const std::string_view leido = Hasta(',');
     a.Datos.PuntoReorden = DeTexto(campos.reorden, Hasta(';'));
-    // The block and the calculation must agree on which articles apply.
-    if ((leido == "1") != db::firebird::ValueAsBoolean(a.Datos.Aplica))
+    // The block and the calculation must agree on which articles apply (a null flag does not).
+    if ((leido == "1") != db::firebird::ReadBoolean(a.Datos.Aplica).value_or(false))
         throw db::EDatabaseError("The batch read disagrees on an article's profile");
 }
 
@@ -100,11 +101,12 @@ void TLoteArticulos::Impl::Venta(TArticuloLeido& a) {
     const db::firebird::Value anio = DeTexto(campos.anio, Hasta('/'));
     const db::firebird::Value per = DeTexto(campos.periodo, Hasta('/'));
     if (!periodo.empty()) {
-        v.Anio = db::ValueAsInteger(anio, "ANIO");
-        (periodo == "MES" ? v.Mes : v.Semana) = db::ValueAsInteger(per, periodo);
+        v.Anio = db::ReadInteger(anio, "ANIO").value_or(0);
+        (periodo == "MES" ? v.Mes : v.Semana) = db::ReadInteger(per, periodo).value_or(0);
     }
-    v.Unidades = db::firebird::ValueAsFloat(
-        DeTexto(juego ? campos.unidadesJuegos : campos.unidades, Hasta(';')));
+    v.Unidades = db::firebird::ReadFloat(
+                     DeTexto(juego ? campos.unidadesJuegos : campos.unidades, Hasta(';')))
+                     .value_or(0);
     (juego ? a.Datos.Juegos : a.Datos.Ventas).push_back(v);
 }
 
