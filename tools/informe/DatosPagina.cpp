@@ -17,23 +17,8 @@ constexpr std::size_t kCabeceraSerie = d::Indice(d::kSerie, "cabecera");
 constexpr std::size_t kPeriodos = d::Indice(d::kSerie, "periodos");
 constexpr std::size_t kDescartes = d::Indice(d::kSerie, "descartes");
 
-constexpr auto kEscalaMaxima = static_cast<int>(d::Valor(d::kEscala, "maxima"));
-
 // The calculation keys a period year × 100 + period; the page shows the period.
 constexpr double kAnioPorClave = 100;
-
-// The least scale at which every value is a whole number the reader divides back exactly.
-double EscalaDe(const std::vector<double>& valores) {
-    double potencia = 1;
-    for (int e = 0; e <= kEscalaMaxima; ++e, potencia *= 10) {
-        const bool exacta = std::all_of(valores.begin(), valores.end(), [&](double x) {
-            const double r = std::nearbyint(x * potencia);
-            return std::fabs(r) < 0x1p53 && r / potencia == x;
-        });
-        if (exacta) return e;
-    }
-    return d::Valor(d::kEscala, "binaria");
-}
 
 double Descarte(TPeriodoPagina::TDescarte descarte) {
     switch (descarte) {

@@ -1,6 +1,7 @@
 // Encoding by the description: each type's bytes, and records put together part by part.
 #include "tools/informe/Registro.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -57,19 +58,36 @@ void Varint(std::string& out, std::uint64_t v) {
     out += static_cast<char>(v);
 }
 
+// A whole number of 10^-scale that the script's varint still holds exactly once zigzagged
+// (it reads into a double: below 2^53), and that divides back to the same value.
+bool Exacta(double x, double potencia, double& entero) {
+    entero = std::nearbyint(x * potencia);
+    return std::fabs(entero) < 0x1p52 && entero / potencia == x;
+}
+
 void Cantidad(std::string& out, const d::TCampo& campo, const TValor& v, double escala) {
     if (escala == kEscalaBinaria) return Crudo(out, v.Numero);
     if (!(escala >= 0 && escala <= static_cast<double>(kEscalaMaxima))) NoCabe(campo, v);
-    const double potencia = kPotencias[static_cast<std::size_t>(escala)];
-    const double r = std::nearbyint(v.Numero * potencia);
+    double r = 0;
     // Only a value the reader divides back exactly: the scale was chosen for it.
-    if (!(std::fabs(r) < 0x1p53 && r / potencia == v.Numero)) NoCabe(campo, v);
+    if (!Exacta(v.Numero, kPotencias[static_cast<std::size_t>(escala)], r)) NoCabe(campo, v);
     const auto n = static_cast<std::int64_t>(r);
     Varint(out, n < 0 ? (static_cast<std::uint64_t>(-(n + 1)) << 1) | 1
                       : static_cast<std::uint64_t>(n) << 1);
 }
 
 }  // namespace
+
+double EscalaDe(std::span<const double> valores) {
+    for (std::size_t e = 0; e <= kEscalaMaxima; ++e) {
+        const bool exacta = std::all_of(valores.begin(), valores.end(), [&](double x) {
+            double r = 0;
+            return Exacta(x, kPotencias[e], r);
+        });
+        if (exacta) return static_cast<double>(e);
+    }
+    return kEscalaBinaria;
+}
 
 TRegistro::TRegistro(std::span<const d::TCampo> campos)
     : campos_(campos), valores_(campos.size()), puestos_(campos.size()) {}

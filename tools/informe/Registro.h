@@ -27,6 +27,10 @@ struct TValor {
 
 class TCompuesto;
 
+// The scale for a record's amounts: the least at which each is a whole number the reader gets
+// back exactly, or "binaria".
+double EscalaDe(std::span<const double> valores);
+
 // The values of one list of fields.
 class TRegistro {
 public:
