@@ -76,8 +76,9 @@ double TDatosPagina::EscribirSerie(const std::vector<TPeriodoPagina>& periodos) 
 
 void TDatosPagina::Agregar(const TFilaPagina& f) {
     const double nan = std::nan("");
-    const double estado = (f.Calculado ? d::Valor(d::kEstado, "calculado") : 0) +
-                          (f.Antes ? d::Valor(d::kEstado, "conAntes") : 0);
+    constexpr auto kCalculado = static_cast<unsigned>(d::Valor(d::kEstado, "calculado"));
+    constexpr auto kConAntes = static_cast<unsigned>(d::Valor(d::kEstado, "conAntes"));
+    const auto estado = (f.Calculado ? kCalculado : 0u) | (f.Antes ? kConAntes : 0u);
     const double serie = f.Periodos ? EscribirSerie(*f.Periodos) : d::Valor(d::kSin, "serie");
     if (nombrados_.insert(f.Articulo).second) {
         const std::string nombre = TextoVisible(f.Nombre);

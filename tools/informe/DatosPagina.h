@@ -50,8 +50,10 @@ public:
     void Agregar(const TFilaPagina& fila);
     // Ends the last block; then the streams are whole and Meta counts everything.
     void Terminar();
-    // The meta element's JSON: the warehouses (cp1252 names) and periods of the run, the
-    // counts, and the description the page's script reads the streams by.
+    // The meta element's JSON, from the run's warehouses (cp1252 names) and periods:
+    //   {"almacenes": [UTF-8 names], "periodos": [{"clave", "numero": the period, "dias"}...],
+    //    "filas": rows, "tabla" and "series": each stream's bytes once inflated,
+    //    "diseno": the description the page's script reads the streams by (DisenoJson)}
     std::string Meta(const std::vector<std::string>& almacenes,
                      const std::vector<TClavePeriodo>& periodos) const;
 
