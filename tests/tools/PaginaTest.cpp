@@ -231,17 +231,24 @@ TEST(Pagina, EveryRowOfALargeCatalogueIsReachableFilteredSortedAndCharted) {
     EXPECT_EQ(Numero(json, "peticiones"), 0) << json;
 }
 
-// A small page, opened through a link that carries a filter and an article: only that
-// article's rows are drawn, its chart is open, and the page asks for nothing outside itself.
+// A small page by months with outliers dropped, opened through a link that carries a filter
+// and an article: only that article's rows are drawn, its chart is open with each month and its
+// working days and the two outliers dimmed (its one month of sales among them), and the page
+// asks for nothing outside itself.
 TEST(Pagina, ALinkOpensItsFilterAndArticle) {
     if (Chromium().empty()) GTEST_SKIP() << "no chromium";
     RunEnvironment env;
     FillSmallCompany(env);
+    const std::map<std::string, std::optional<std::string>> claves = {
+        {"TIPO_PERIODO", "M"},           {"PERIODOS", "4"},
+        {"FECHA_INI_PER", "11/01/2023"}, {"FECHA_FIN_PER", "02/29/2024"},
+        {"ELIMINAR_ATIPICOS", "-1"},     {"PERIODOS_ALTA_VTA", "1"},
+        {"PERIODOS_BAJA_VTA", "1"}};
     const std::string html = env.Folder() + "/informe.html";
-    ASSERT_EQ(
-        RunProcess(BinPath("orbisal-informe"), {env.Config(), html}, "", env.ChildEnvironment())
-            .ExitCode,
-        0);
+    ASSERT_EQ(RunProcess(BinPath("orbisal-informe"), {env.Config(claves), html}, "",
+                         env.ChildEnvironment())
+                  .ExitCode,
+              0);
     const std::string page = ReadFile(html);
     EXPECT_EQ(page.find("http://"),
               page.find("http://www.w3.org/2000/svg"));  // only the SVG namespace
@@ -267,6 +274,24 @@ document.addEventListener('informe-listo', () => {
     EXPECT_NE(dom.find("data-clave=\"Central/1\""), std::string::npos) << dom;
     EXPECT_NE(dom.find("<svg"), std::string::npos);
     EXPECT_NE(dom.find("<rect"), std::string::npos);
+    // Under each pair of bars its month, November to February, and its working days.
+    const std::regex texto("<text[^>]*>([^<]*)</text>");
+    std::vector<std::string> etiquetas;
+    for (std::sregex_iterator it(dom.begin(), dom.end(), texto), fin; it != fin; ++it)
+        etiquetas.push_back((*it)[1]);
+    ASSERT_EQ(etiquetas.size(), 8u) << dom;
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(etiquetas[2 * k], std::to_string((10 + k) % 12 + 1)) << dom;
+        EXPECT_TRUE(std::regex_match(etiquetas[2 * k + 1], std::regex("[0-9]+d"))) << dom;
+    }
+    const auto veces = [&](const std::string& que) {
+        std::size_t cuantas = 0;
+        for (std::size_t p = 0; (p = dom.find(que, p)) != std::string::npos; ++p) ++cuantas;
+        return cuantas;
+    };
+    EXPECT_EQ(veces("class=\"ventas alto\""), 1u) << dom;
+    EXPECT_EQ(veces("class=\"ventas bajo\""), 1u) << dom;
+    EXPECT_EQ(veces("class=\"ventas\""), 2u) << dom;
     EXPECT_EQ(r.Err.find("Uncaught"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find(":CONSOLE("), std::string::npos) << r.Err;
 }

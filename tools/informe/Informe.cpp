@@ -2,10 +2,8 @@
 #include "tools/informe/Informe.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 #include "platform/Boundaries.h"
@@ -13,136 +11,15 @@
 #include "platform/Exception.h"
 #include "platform/Text1252.h"
 #include "platform/TrustedFolder.h"
-#include "tools/informe/DisenoDatos.h"
 #include "tools/informe/Pagina.h"
 
 namespace orbisal::tools {
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the page's data is little-endian");
-
-namespace d = diseno;
-
-constexpr std::size_t kFilasPorBloque = 4096;
 constexpr std::size_t kCsvPendiente = 1 << 16;
 
 std::string Utf8(const std::string& cp1252) {
     return platform::Cp1252ToUtf8(cp1252);
-}
-
-template <class T>
-void Poner(std::string& out, T valor) {
-    char bytes[sizeof valor];
-    std::memcpy(bytes, &valor, sizeof valor);
-    out.append(bytes, sizeof valor);
-}
-
-void Varint(std::string& out, std::uint64_t v) {
-    while (v >= 0x80) {
-        out += static_cast<char>((v & 0x7F) | 0x80);
-        v >>= 7;
-    }
-    out += static_cast<char>(v);
-}
-
-// The exact powers of ten a scale may take.
-constexpr double kPotencias[d::kEscalaMaxima + 1] = {1,   1e1, 1e2, 1e3, 1e4, 1e5,
-                                                     1e6, 1e7, 1e8, 1e9, 1e10};
-
-// The least scale at which every value is a whole number the reader divides back exactly.
-std::uint8_t EscalaDe(const std::vector<double>& valores) {
-    for (std::uint8_t e = 0; e <= d::kEscalaMaxima; ++e) {
-        const bool exacta = std::all_of(valores.begin(), valores.end(), [&](double x) {
-            const double r = std::nearbyint(x * kPotencias[e]);
-            return std::fabs(r) < 0x1p53 && r / kPotencias[e] == x;
-        });
-        if (exacta) return e;
-    }
-    return d::kEscalaBinaria;
-}
-
-// A JSON string; "<" escaped so that no text can close the script element it sits in.
-std::string Json(const std::string& utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == '<') {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-const char* NombreTipo(d::TTipo t) {
-    switch (t) {
-        case d::TTipo::U8:
-            return "u8";
-        case d::TTipo::U16:
-            return "u16";
-        case d::TTipo::I32:
-            return "i32";
-        case d::TTipo::F64:
-            return "f64";
-    }
-    return "";
-}
-
-}  // namespace
-
-// One block of rows, column by column in the contract's order, and the names it introduces.
-struct TEscritorInforme::TBloque {
-    std::string columnas[d::kNumColumnas];
-    std::string nombres;
-    std::uint32_t numNombres = 0, filas = 0;
-
-    void Agregar(const double (&fila)[d::kNumColumnas]) {
-        for (int k = 0; k < d::kNumColumnas; ++k) {
-            std::string& c = columnas[k];
-            switch (d::kColumnas[k].Tipo) {
-                case d::TTipo::U8:
-                    Poner(c, static_cast<std::uint8_t>(fila[k]));
-                    break;
-                case d::TTipo::U16:
-                    Poner(c, static_cast<std::uint16_t>(fila[k]));
-                    break;
-                case d::TTipo::I32:
-                    Poner(c, static_cast<std::int32_t>(fila[k]));
-                    break;
-                case d::TTipo::F64:
-                    Poner(c, fila[k]);
-                    break;
-            }
-        }
-        ++filas;
-    }
-    void Nombrar(std::int32_t articulo, const std::string& utf8) {
-        Poner(nombres, articulo);
-        Poner(nombres, static_cast<std::uint32_t>(utf8.size()));
-        nombres += utf8;
-        ++numNombres;
-    }
-    std::string Bytes() const {
-        std::string out;
-        Poner(out, filas);
-        Poner(out, numNombres);
-        out += nombres;
-        for (const auto& c : columnas) out += c;
-        return out;
-    }
-};
-
-namespace {
-
-// A name as the page shows it: a control character in it becomes visible, not a line break.
-std::string Nombre(const std::string& cp1252) {
-    return Utf8(platform::VisibleText(cp1252));
 }
 
 // The planners' figures are the running user's: readable by no one else unless a file of that
@@ -210,9 +87,7 @@ std::string NombreEn(const std::string& ruta) {
 }  // namespace
 
 TEscritorInforme::TEscritorInforme(std::string rutaPagina)
-    : rutaPagina_(std::move(rutaPagina)),
-      carpeta_(AbrirCarpeta(rutaPagina_)),
-      bloque_(std::make_unique<TBloque>()) {
+    : rutaPagina_(std::move(rutaPagina)), carpeta_(AbrirCarpeta(rutaPagina_)) {
     // Both files are new files of ours from now on; a run that fails leaves no trace of them.
     const std::string csv = RutaCsv(rutaPagina_);
     csv_ = std::make_unique<platform::FileReplacement>(carpeta_.fd, NombreEn(csv), kModo, kPropio);
@@ -282,12 +157,13 @@ void TEscritorInforme::Promedio(const std::vector<calc::TDoubleArray>& ordenadas
                                 const std::vector<calc::TDoubleArray>& diasPeriodos,
                                 double totalDias, double) {
     // The buckets come from the highest to the lowest; the chart wants calendar order.
-    std::vector<std::pair<double, std::int8_t>> orden;
+    using TDescarte = TPeriodoPagina::TDescarte;
+    std::vector<std::pair<double, TDescarte>> orden;
     for (std::size_t k = 0; k < ordenadas.size(); ++k) {
         const auto i = static_cast<std::int64_t>(k);
-        orden.push_back({ordenadas[k][0], static_cast<std::int8_t>(i < desde   ? 1
-                                                                   : i > hasta ? -1
-                                                                               : 0)});
+        orden.push_back({ordenadas[k][0], i < desde   ? TDescarte::Alto
+                                          : i > hasta ? TDescarte::Bajo
+                                                      : TDescarte::Conservado});
     }
     std::sort(orden.begin(), orden.end());
     std::vector<double> claves;
@@ -295,45 +171,23 @@ void TEscritorInforme::Promedio(const std::vector<calc::TDoubleArray>& ordenadas
     if (claves_.empty()) {
         claves_ = claves;
         for (double clave : claves_) {
-            double dias = -1;
+            TClavePeriodo p{clave, std::nullopt};
             // Working days are counted by month only; weeks and one period show none.
             for (const auto& dia : diasPeriodos)
-                if (dia[0] == clave && porMeses_) dias = dia[1];
-            diasPeriodo_.push_back(dias);
+                if (dia[0] == clave && porMeses_) p.Dias = dia[1];
+            periodosCorrida_.push_back(p);
         }
     } else if (claves != claves_) {
         throw std::logic_error("the periods of an evaluation differ from the run's");
     }
     periodos_.clear();
-    descartes_.clear();
     for (const auto& [clave, descarte] : orden) {
-        periodos_.push_back(ventas_[clave]);
-        descartes_.push_back(descarte);
+        const TPeriodo& p = ventas_[clave];
+        periodos_.push_back({p.Ventas, p.Juegos, descarte});
     }
     ventas_.clear();
     totalDias_ = totalDias;
     evaluado_ = true;
-}
-
-double TEscritorInforme::EscribirSerie() {
-    const auto offset = static_cast<double>(series_.Crudos());
-    std::vector<double> valores;
-    for (const auto& p : periodos_) valores.push_back(p.Ventas), valores.push_back(p.Juegos);
-    const std::uint8_t escala = EscalaDe(valores);
-    std::string s(1, static_cast<char>(escala));
-    Varint(s, periodos_.size());
-    for (double x : valores) {
-        if (escala == d::kEscalaBinaria) {
-            Poner(s, x);
-        } else {
-            const auto r = static_cast<std::int64_t>(std::nearbyint(x * kPotencias[escala]));
-            Varint(s, r < 0 ? (static_cast<std::uint64_t>(-(r + 1)) << 1) | 1
-                            : static_cast<std::uint64_t>(r) << 1);
-        }
-    }
-    for (std::int8_t descarte : descartes_) s += static_cast<char>(descarte);
-    series_.Agregar(s);
-    return offset;
 }
 
 void TEscritorInforme::Articulo(const calc::TDetalleArticulo& a) {
@@ -342,31 +196,22 @@ void TEscritorInforme::Articulo(const calc::TDetalleArticulo& a) {
                                      [](const auto& e, std::int32_t id) { return e.first < id; });
     const calc::TNiveles* antes =
         it != antes_.end() && it->first == a.ArticuloId ? &it->second : nullptr;
-    const double nan = std::nan("");
-    const double serie = a.Calculado && evaluado_ ? EscribirSerie() : -1;
-    const double fila[d::kNumColumnas] = {
-        static_cast<double>(almacenActual_),
-        static_cast<double>(a.ArticuloId),
-        static_cast<double>((a.Calculado ? d::kCalculado : 0) | (antes ? d::kConAntes : 0)),
-        a.VPD,
-        a.DiasInvMax,
-        a.DiasInvMin,
-        a.DiasEntregaProm,
-        antes ? antes->InvMaximo : nan,
-        antes ? antes->InvMinimo : nan,
-        antes ? antes->PuntoReorden : nan,
-        a.InvMaximo,
-        a.InvMinimo,
-        a.PuntoReorden,
-        a.Calculado && evaluado_ ? totalDias_ : 0,
-        serie};
-    static_assert(sizeof fila / sizeof fila[0] == d::kNumColumnas);
-    if (nombrados_.insert(a.ArticuloId).second) bloque_->Nombrar(a.ArticuloId, Nombre(a.Nombre));
-    bloque_->Agregar(fila);
-    ++filas_;
+    TFilaPagina fila;
+    fila.Almacen = almacenActual_;
+    fila.Articulo = a.ArticuloId;
+    fila.Nombre = a.Nombre;
+    fila.Calculado = a.Calculado;
+    if (antes) fila.Antes = *antes;
+    fila.VPD = a.VPD;
+    fila.DiasMax = a.DiasInvMax;
+    fila.DiasMin = a.DiasInvMin;
+    fila.DiasEntrega = a.DiasEntregaProm;
+    fila.Niveles = {a.InvMaximo, a.InvMinimo, a.PuntoReorden};
+    fila.Dias = a.Calculado && evaluado_ ? totalDias_ : 0;
+    fila.Periodos = a.Calculado && evaluado_ ? &periodos_ : nullptr;
+    datos_.Agregar(fila);
     if (a.Calculado) EscribirCsv(a, antes);
     Resumir(a, antes);
-    if (bloque_->filas == kFilasPorBloque) VaciarBloque();
     evaluado_ = false;
     ventas_.clear();
 }
@@ -375,8 +220,8 @@ void TEscritorInforme::EscribirCsv(const calc::TDetalleArticulo& a, const calc::
     const std::string& almacen = resumen_[almacenActual_].Nombre;
     // Names as the page shows them: a control byte in a cell could drive the terminal that
     // shows the file, or end the line for a reader that ignores quotes.
-    csvPendiente_ += CampoCsv(Nombre(almacen)) + "," + std::to_string(a.ArticuloId) + "," +
-                     CampoCsv(Nombre(a.Nombre)) + "," + Numero(a.VPD) + "," +
+    csvPendiente_ += CampoCsv(TextoVisible(almacen)) + "," + std::to_string(a.ArticuloId) + "," +
+                     CampoCsv(TextoVisible(a.Nombre)) + "," + Numero(a.VPD) + "," +
                      (antes ? Numero(antes->InvMaximo) + "," + Numero(antes->InvMinimo) + "," +
                                   Numero(antes->PuntoReorden)
                             : std::string(",,")) +
@@ -400,14 +245,8 @@ void TEscritorInforme::Resumir(const calc::TDetalleArticulo& a, const calc::TNiv
     r.CambioMinimo += a.InvMinimo - (antes ? antes->InvMinimo : 0);
 }
 
-void TEscritorInforme::VaciarBloque() {
-    if (bloque_->filas == 0) return;
-    tabla_.Agregar(bloque_->Bytes());
-    bloque_ = std::make_unique<TBloque>();
-}
-
 void TEscritorInforme::Terminar() {
-    VaciarBloque();
+    datos_.Terminar();
     const std::string rutaCsv = RutaCsv(rutaPagina_);
     if (!csv_->Write(csvPendiente_)) Fallar(rutaCsv);
     TContenidoPagina c;
@@ -417,8 +256,10 @@ void TEscritorInforme::Terminar() {
                       ". Días laborales: " + Utf8(configuracion_.Dias) + ". " +
                       Utf8(configuracion_.Atipicos) + ".";
     c.Resumen = resumen_;
-    c.Meta = MetaJson();
-    EscribirPagina(*pagina_, c, tabla_, series_);
+    std::vector<std::string> almacenes;
+    for (const auto& r : resumen_) almacenes.push_back(r.Nombre);
+    c.Meta = datos_.Meta(almacenes, periodosCorrida_);
+    EscribirPagina(*pagina_, c, datos_.Tabla(), datos_.Series());
     if (!pagina_->Seal()) Fallar(rutaPagina_);
     if (!csv_->Seal()) Fallar(rutaCsv);
     if (!nombraOtro_) return Nombrar();
@@ -434,23 +275,6 @@ void TEscritorInforme::Nombrar() {
 void TEscritorInforme::Descartar() noexcept {
     pagina_.reset();
     csv_.reset();
-}
-
-std::string TEscritorInforme::MetaJson() const {
-    std::string m = "{\"columnas\":[";
-    for (int k = 0; k < d::kNumColumnas; ++k)
-        m += std::string(k ? "," : "") + "[\"" + d::kColumnas[k].Nombre + "\",\"" +
-             NombreTipo(d::kColumnas[k].Tipo) + "\"]";
-    m += "],\"almacenes\":[";
-    for (std::size_t k = 0; k < resumen_.size(); ++k)
-        m += (k ? "," : "") + Json(Nombre(resumen_[k].Nombre));
-    m += "],\"periodos\":[";
-    for (std::size_t k = 0; k < claves_.size(); ++k)
-        m += std::string(k ? "," : "") + "[" + Numero(claves_[k]) + "," + Numero(diasPeriodo_[k]) +
-             "]";
-    m += "],\"filas\":" + std::to_string(filas_) + ",\"tabla\":" + std::to_string(tabla_.Crudos()) +
-         ",\"series\":" + std::to_string(series_.Crudos()) + "}";
-    return m;
 }
 
 }  // namespace orbisal::tools

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "app/Corrida.h"
@@ -16,7 +15,7 @@
 #include "db/DAIBCQuery.h"
 #include "platform/Descriptor.h"
 #include "platform/SafeFiles.h"
-#include "tools/informe/FlujoComprimido.h"
+#include "tools/informe/DatosPagina.h"
 #include "tools/informe/Pagina.h"
 
 namespace orbisal::tools {
@@ -65,16 +64,12 @@ public:
     static std::string RutaCsv(const std::string& rutaPagina);
 
 private:
-    struct TBloque;
     struct TPeriodo {
         double Ventas = 0, Juegos = 0;
     };
     void CargarAntes(std::int32_t almacenId);
     void EscribirCsv(const calc::TDetalleArticulo& d, const calc::TNiveles* antes);
     void Resumir(const calc::TDetalleArticulo& d, const calc::TNiveles* antes);
-    double EscribirSerie();
-    void VaciarBloque();
-    std::string MetaJson() const;
 
     void Fallar(const std::string& ruta) const;
 
@@ -84,9 +79,7 @@ private:
     std::unique_ptr<platform::FileReplacement> csv_, pagina_;
     bool nombraOtro_ = false;
     std::string csvPendiente_;
-    TFlujoComprimido tabla_, series_;
-    std::unique_ptr<TBloque> bloque_;
-    std::int64_t filas_ = 0;
+    TDatosPagina datos_;
 
     db::TkavDADatabase* database_ = nullptr;               // borrowed: the run's
     db::TkavDATransaction* transaction_ = nullptr;         // borrowed: the run's
@@ -95,7 +88,6 @@ private:
     std::uint16_t almacenActual_ = 0;                      // the current warehouse's row
     std::int32_t almacenCargado_ = -1;
     std::vector<std::pair<std::int32_t, calc::TNiveles>> antes_;  // the warehouse's, by article
-    std::unordered_set<std::int32_t> nombrados_;                  // articles whose name is written
     std::vector<TResumenAlmacen> resumen_;
 
     // The evaluation under way: its sales by period, then its periods in calendar order.
@@ -103,9 +95,8 @@ private:
     bool evaluado_ = false;
     bool porMeses_ = false;       // months: each period's working days are shown
     std::vector<double> claves_;  // the run's periods, from the first evaluation
-    std::vector<double> diasPeriodo_;
-    std::vector<TPeriodo> periodos_;
-    std::vector<std::int8_t> descartes_;
+    std::vector<TClavePeriodo> periodosCorrida_;
+    std::vector<TPeriodoPagina> periodos_;
     double totalDias_ = 0;
 };
 

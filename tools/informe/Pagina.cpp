@@ -28,8 +28,8 @@ private:
 
 std::string FilaResumen(const TResumenAlmacen& r) {
     const auto celda = [](const std::string& x) { return "<td>" + x + "</td>"; };
-    return "<tr><td class=\"t\">" + Html(platform::Cp1252ToUtf8(platform::VisibleText(r.Nombre))) +
-           "</td>" + celda(std::to_string(r.Calculados)) + celda(std::to_string(r.Omitidos)) +
+    return "<tr><td class=\"t\">" + Html(TextoVisible(r.Nombre)) + "</td>" +
+           celda(std::to_string(r.Calculados)) + celda(std::to_string(r.Omitidos)) +
            celda(std::to_string(r.Suben)) + celda(std::to_string(r.Bajan)) +
            celda(std::to_string(r.Iguales)) + celda(Numero(r.CambioMinimo)) +
            celda(Numero(r.CambioMaximo)) + "</tr>\n";
@@ -40,6 +40,10 @@ std::string FilaResumen(const TResumenAlmacen& r) {
 std::string Numero(double x) {
     static const platform::TFormatSettings punto;
     return platform::FloatToStr(x, punto);
+}
+
+std::string TextoVisible(const std::string& cp1252) {
+    return platform::Cp1252ToUtf8(platform::VisibleText(cp1252));
 }
 
 std::string Html(const std::string& utf8) {
@@ -84,8 +88,7 @@ void EscribirPagina(platform::FileReplacement& pagina, const TContenidoPagina& c
     for (std::size_t k = 0; k < c.Resumen.size(); ++k) {
         w << FilaResumen(c.Resumen[k]);
         almacenes += "<option value=\"" + std::to_string(k) + "\">" +
-                     Html(platform::Cp1252ToUtf8(platform::VisibleText(c.Resumen[k].Nombre))) +
-                     "</option>";
+                     Html(TextoVisible(c.Resumen[k].Nombre)) + "</option>";
     }
     w << "</tbody></table>\n<h2>Artículos</h2>\n<div id=\"controles\">"
          "<input id=\"filtro\" type=\"search\" placeholder=\"Filtrar por nombre\" "

@@ -33,6 +33,10 @@ void EscribirPagina(platform::FileReplacement& pagina, const TContenidoPagina& c
 // A number as a program reads it: a decimal point, whatever the regional settings.
 std::string Numero(double x);
 
+// A name as the page shows it, from cp1252: a control character in it becomes visible, not a
+// line break.
+std::string TextoVisible(const std::string& cp1252);
+
 // Text made safe inside an element or an attribute's quotes.
 std::string Html(const std::string& utf8);
 

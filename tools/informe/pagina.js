@@ -1,6 +1,6 @@
 'use strict';
-// The preview's table and charts. The data's layout is the writer's (DisenoDatos.h): meta
-// names the columns and their types; the table and the series are zlib streams in Base64.
+// The preview's table and charts. The page's meta carries the description its writer laid the
+// data out by (DisenoDatos.h): the script reads the two streams, zlib in Base64, by it alone.
 (async () => {
 const $ = id => document.getElementById(id);
 const meta = JSON.parse($('meta').textContent);
@@ -13,36 +13,88 @@ async function inflar(id) {
   return new Uint8Array(await new Response(flujo).arrayBuffer());
 }
 
-const TIPOS = {u8: [Uint8Array, 1], u16: [Uint16Array, 2], i32: [Int32Array, 4],
-               f64: [Float64Array, 8]};
+// A value the description must have: a page whose description lacks it stops here, loudly.
+const pide = (objeto, nombre) => {
+  if (objeto[nombre] === undefined) throw new Error(`la descripción de los datos no tiene ${nombre}`);
+  return objeto[nombre];
+};
+const D = pide(meta, 'diseno');
+// The fixed-size types, which a part by columns reads as typed arrays.
+const FIJOS = {u8: Uint8Array, i8: Int8Array, u16: Uint16Array, u32: Uint32Array, i32: Int32Array,
+               f64: Float64Array};
+const POTENCIAS = [1];
+while (POTENCIAS.length <= pide(D.escala, 'maxima')) POTENCIAS.push(POTENCIAS.at(-1) * 10);
+const BINARIA = pide(D.escala, 'binaria');
+
+// One record of `partes` from position p: each part's fields by name (a list of them when the
+// part repeats; typed arrays when it is by columns), and where the record ends.
+function leer(bytes, p, partes) {
+  const vista = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength), utf8 = new TextDecoder();
+  const unicos = {}, salida = {};
+  const varint = () => {
+    let v = 0, m = 1, b;
+    do { b = bytes[p++]; v += (b & 127) * m; m *= 128; } while (b & 128);
+    return v;
+  };
+  const LECTORES = {
+    u8: () => vista.getUint8(p++), i8: () => vista.getInt8(p++),
+    u16: () => (p += 2, vista.getUint16(p - 2, true)), u32: () => (p += 4, vista.getUint32(p - 4, true)),
+    i32: () => (p += 4, vista.getInt32(p - 4, true)), f64: () => (p += 8, vista.getFloat64(p - 8, true)),
+    varint,
+    cantidad: escala => {
+      if (escala === BINARIA) return LECTORES.f64();
+      const z = varint();
+      return (z % 2 ? -(z + 1) / 2 : z / 2) / POTENCIAS[escala];
+    },
+    texto: largo => utf8.decode(bytes.subarray(p, p += largo)),
+  };
+  const registro = campos => {
+    const r = {};
+    for (const c of campos) {
+      const segun = c.segun === undefined ? undefined : c.segun in r ? r[c.segun] : pide(unicos, c.segun);
+      r[c.nombre] = pide(LECTORES, c.tipo)(segun);
+    }
+    return r;
+  };
+  for (const parte of partes) {
+    if (parte.veces === undefined) {
+      Object.assign(unicos, salida[parte.nombre] = registro(parte.campos));
+      continue;
+    }
+    const veces = pide(unicos, parte.veces);
+    if (parte.porColumnas) {
+      const columnas = salida[parte.nombre] = {};
+      for (const c of parte.campos) {
+        const Tipo = pide(FIJOS, c.tipo), fin = p + veces * Tipo.BYTES_PER_ELEMENT;
+        columnas[c.nombre] = new Tipo(bytes.slice(p, fin).buffer);
+        p = fin;
+      }
+    } else {
+      salida[parte.nombre] = Array.from({length: veces}, () => registro(parte.campos));
+    }
+  }
+  return {valores: salida, fin: p};
+}
 
 // The rows, column by column, and the names by article id.
 function leerTabla(bytes) {
-  const n = meta.filas, vista = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const col = {}, nombres = new Map(), utf8 = new TextDecoder();
-  for (const [nombre, tipo] of meta.columnas) col[nombre] = new TIPOS[tipo][0](n);
+  const columnas = D.bloque.find(parte => parte.porColumnas);
+  const col = {}, nombres = new Map();
+  for (const c of columnas.campos) col[c.nombre] = new (pide(FIJOS, c.tipo))(meta.filas);
   let p = 0, fila = 0;
   while (p < bytes.length) {
-    const filas = vista.getUint32(p, true), cuantos = vista.getUint32(p + 4, true);
-    p += 8;
-    for (let k = 0; k < cuantos; ++k) {
-      const id = vista.getInt32(p, true), largo = vista.getUint32(p + 4, true);
-      nombres.set(id, utf8.decode(bytes.subarray(p + 8, p + 8 + largo)));
-      p += 8 + largo;
-    }
-    for (const [nombre, tipo] of meta.columnas) {
-      const [Tipo, ancho] = TIPOS[tipo];
-      col[nombre].set(new Tipo(bytes.slice(p, p + filas * ancho).buffer), fila);
-      p += filas * ancho;
-    }
-    fila += filas;
+    const {valores, fin} = leer(bytes, p, D.bloque);
+    for (const a of pide(valores, 'articulos')) nombres.set(a.articulo, a.nombre);
+    for (const c of columnas.campos) col[c.nombre].set(valores[columnas.nombre][c.nombre], fila);
+    fila += valores[columnas.nombre][columnas.campos[0].nombre].length;
+    p = fin;
   }
   return {col, nombres};
 }
 
 const {col: c, nombres} = leerTabla(await inflar('tabla'));
 const N = meta.filas;
-const CALCULADO = 1;
+const CALCULADO = pide(D.estado, 'calculado');
 const calculado = i => (c.estado[i] & CALCULADO) !== 0;
 const nombre = i => nombres.get(c.articulo[i]);
 const almacen = i => meta.almacenes[c.almacen[i]];
@@ -147,34 +199,17 @@ function pintar() {
 marco.addEventListener('scroll', () => requestAnimationFrame(pintar));
 
 // An article's periods, read from the series only when its chart opens.
-const POTENCIAS = [1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10];
+const SIN_SERIE = pide(D.sin, 'serie'), SIN_DIAS = pide(D.sin, 'dias');
+const ALTO = pide(D.descarte, 'alto'), BAJO = pide(D.descarte, 'bajo');
+const CONSERVADO = pide(D.descarte, 'conservado');
 let series = null;
 async function periodos(i) {
-  if (c.serie[i] < 0) return [];
+  if (c.serie[i] === SIN_SERIE) return [];
   if (!series) series = await inflar('series');
-  let p = c.serie[i];
-  const escala = series[p++];
-  const varint = () => {
-    let v = 0, m = 1, b;
-    do { b = series[p++]; v += (b & 127) * m; m *= 128; } while (b & 128);
-    return v;
-  };
-  const valor = () => {
-    if (escala === 255) {
-      const x = new DataView(series.buffer, series.byteOffset + p, 8).getFloat64(0, true);
-      p += 8;
-      return x;
-    }
-    const z = varint();
-    return (z % 2 ? -(z + 1) / 2 : z / 2) / POTENCIAS[escala];
-  };
-  const n = varint(), lista = [];
-  for (let k = 0; k < n; ++k) {
-    const [clavePeriodo, dias] = meta.periodos[k];
-    lista.push({clave: clavePeriodo, dias, ventas: valor(), juegos: valor()});
-  }
-  for (const periodo of lista) periodo.descarte = (series[p++] << 24) >> 24;
-  return lista;
+  const s = leer(series, c.serie[i], D.serie).valores;
+  return pide(s, 'periodos').map((v, k) => ({
+    numero: meta.periodos[k].numero, dias: meta.periodos[k].dias, ventas: v.ventas,
+    juegos: v.juegos, descarte: pide(s, 'descartes')[k].descarte}));
 }
 
 function grafica(lista) {
@@ -192,15 +227,16 @@ function grafica(lista) {
     return e;
   };
   lista.forEach((p, k) => {
-    const x = izq + k * 26, descarte = p.descarte > 0 ? ' alto' : p.descarte < 0 ? ' bajo' : '';
+    const x = izq + k * 26;
+    const descarte = p.descarte === ALTO ? ' alto' : p.descarte === BAJO ? ' bajo' : '';
     const ventas = Math.max(0, p.ventas), juegos = Math.max(0, p.juegos);
     el('rect', {x, y: y(ventas), width: 20, height: base - y(ventas), class: 'ventas' + descarte});
     el('rect', {x, y: y(ventas + juegos), width: 20, height: y(ventas) - y(ventas + juegos),
                 class: 'juegos' + descarte});
-    el('text', {x: x + 2, y: base + 12}, p.clave ? String(p.clave % 100) : 'P');
-    if (p.dias >= 0) el('text', {x: x + 2, y: base + 24}, p.dias + 'd');
+    el('text', {x: x + 2, y: base + 12}, p.numero ? String(p.numero) : 'P');
+    if (p.dias !== SIN_DIAS) el('text', {x: x + 2, y: base + 24}, p.dias + 'd');
   });
-  const considerados = lista.filter(p => !p.descarte);
+  const considerados = lista.filter(p => p.descarte === CONSERVADO);
   if (considerados.length) {
     const prom = considerados.reduce((s, p) => s + p.ventas + p.juegos, 0) / considerados.length;
     el('line', {x1: izq - 4, x2: w - 4, y1: y(prom), y2: y(prom), class: 'promedio'});
@@ -219,7 +255,7 @@ async function abrir(i) {
   estado.abierta = i;
   pintar();
   const lista = await periodos(i);
-  const suma = lista.filter(p => !p.descarte).reduce((s, p) => s + p.ventas + p.juegos, 0);
+  const suma = lista.filter(p => p.descarte === CONSERVADO).reduce((s, p) => s + p.ventas + p.juegos, 0);
   const titulo = document.createElement('h3');
   titulo.textContent = `${almacen(i)} · ${c.articulo[i]} ${nombre(i)}`;
   const resumen = document.createElement('p');
