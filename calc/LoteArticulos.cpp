@@ -13,7 +13,8 @@ std::string TMotivoSinLotes::Mensaje() const {
            " " + Razon + ".";
 }
 
-TLoteArticulos::TLoteArticulos() : impl_(std::make_unique<Impl>()) {}
+TLoteArticulos::TLoteArticulos(const TLimitesLote& limites)
+    : impl_(std::make_unique<Impl>(limites)) {}
 TLoteArticulos::~TLoteArticulos() = default;
 
 std::optional<TMotivoSinLotes> TLoteArticulos::Preparar(

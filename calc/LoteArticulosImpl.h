@@ -63,16 +63,8 @@ inline constexpr const char* kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO
                                           "APLICA_CALCULO_NIVELES_INV"};
 inline constexpr const char* kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA",
                                                   "UNIDADES"};
-// The characters of a write request's records (in parts, as long as a text input may be: 64 KB
-// is a message's most), and its typed slots for the levels whose text would not be exact.
-inline constexpr std::size_t kRegistros = 28000;
+// A write request's records come in this many parts, each a text input of the block.
 inline constexpr std::size_t kPartes = 2;
-inline constexpr std::size_t kTipados = 128;
-// Articles a write request stores at most: as many records of an article and levels of six
-// digits each as its parts hold. Longer records end a request sooner (Anadir says so).
-inline constexpr std::size_t kPorEscritura =
-    kPartes * kRegistros / (sizeof("123456,123456,123456,123456;") - 1);
-static_assert(kPorEscritura == 2000);
 
 // What a read binds its inputs from.
 struct Argumentos {
@@ -89,6 +81,9 @@ const std::map<std::string, Asignador>& Asignadores();
 }  // namespace detail
 
 struct TLoteArticulos::Impl {
+    explicit Impl(const TLimitesLote& l) : limites(l) {}
+
+    const TLimitesLote limites;
     // The per-article statements a read block carries, and the parameters they share.
     struct Sentencias {
         detail::Descrito llamada, ventas, juegos, reorden, articulos, numArticulos;
@@ -147,7 +142,7 @@ struct TLoteArticulos::Impl {
     std::optional<std::size_t> Parte(std::size_t largo) const {
         std::size_t k = 0;
         while (k + 1 < detail::kPartes && !registros[k + 1].empty()) ++k;
-        if (registros[k].size() + largo <= detail::kRegistros) return k;
+        if (registros[k].size() + largo <= limites.Registros) return k;
         if (k + 1 < detail::kPartes) return k + 1;
         return std::nullopt;
     }

@@ -23,12 +23,8 @@ std::optional<std::string> CondicionAplica(const std::string& tipo) {
     return "APLICA_CALCULO_NIVELES_INV <> 0";
 }
 
-// The read's rows carry a stream of text records of up to this many characters each: a
-// Firebird 3 client fetches at least ten rows a request, whatever their length, so that long
-// rows bring the most per request (about ten times what rows of typed columns bring).
-constexpr std::size_t kFila = 32000;
-// The longest article name the stream carries, in characters.
-constexpr std::size_t kNombreMaximo = 2000;
+// A record is at most this many characters longer than the article's name.
+constexpr std::size_t kMasQueElNombre = 1000;
 
 // The length a text type declares ("VARCHAR(100) CHARACTER SET ISO8859_1" gives 100), and its
 // character set ("ISO8859_1"); 0 and empty for another type.
@@ -39,6 +35,11 @@ std::pair<std::size_t, std::string> Texto(const std::string& tipo) {
         juego == std::string::npos)
         return {0, {}};
     return {std::stoul(tipo.substr(abre + 1)), tipo.substr(juego + 15)};
+}
+
+// The characters of a row in the name's character set: a quarter in a four-byte one.
+std::size_t Caracteres(const TLimitesLote& limites, const std::string& juego) {
+    return juego == "UTF8" || juego == "UNICODE_FSS" ? limites.Fila / 4 : limites.Fila;
 }
 
 }  // namespace
@@ -134,7 +135,10 @@ void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
     campos.unidades = exacto(s.ventas, "UNIDADES", s.ventas.tiposSalida[4], "la columna");
     campos.unidadesJuegos = exacto(s.juegos, "UNIDADES", s.juegos.tiposSalida[4], "la columna");
     const auto [largo, juego] = Texto(s.articulos.tiposSalida[1]);
-    if (juego.empty() || largo > kNombreMaximo)
+    // A row holds at least the longest record twice: the article's records gathered, and the
+    // row they join.
+    const std::size_t caracteres = Caracteres(limites, juego);
+    if (juego.empty() || largo > limites.NombreMaximo || caracteres < 2 * (largo + kMasQueElNombre))
         NoSePuede(kArticulos, "da la columna NOMBRE de tipo " + s.articulos.tiposSalida[1] +
                                   ", que el bloque no lleva como texto");
     if (Texto(s.ventas.tiposSalida[0]).second.empty())
@@ -146,18 +150,20 @@ void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
 // other rows', K_ = 4), in the name's character set.
 void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
     const auto [largo, juego] = Texto(s.articulos.tiposSalida[1]);
-    const bool ancho = juego == "UTF8" || juego == "UNICODE_FSS";
     columnaK = bloque.Salida("K_", "SMALLINT");
     columnaNumArticulos = bloque.Salida("NUM_ARTS_", s.numArticulos.tiposSalida[0]);
     // A record, an article's records and a row, each declared long enough for the next step's
-    // concatenation: a row and an article's records together are at most kFila characters.
-    porArticulo = largo + 3000;
-    limite = (ancho ? kFila / 4 : kFila) - porArticulo;
+    // concatenation: a row and an article's records together are at most the limits' Fila
+    // characters, and an article's records hold the longest record.
+    const std::size_t caracteres = Caracteres(limites, juego);
+    porArticulo = std::min(largo + 3000, caracteres - (largo + kMasQueElNombre));
+    limite = caracteres - porArticulo;
     columnaTexto =
         bloque.Salida("T_", "VARCHAR(" + std::to_string(limite) + ") CHARACTER SET " + juego);
     bloque.Variable("A_", "VARCHAR(" + std::to_string(porArticulo) + ") CHARACTER SET " + juego,
                     "''");
-    bloque.Variable("R_", "VARCHAR(" + std::to_string(largo + 1000) + ") CHARACTER SET " + juego);
+    bloque.Variable(
+        "R_", "VARCHAR(" + std::to_string(largo + kMasQueElNombre) + ") CHARACTER SET " + juego);
 }
 
 // First a row with the article count. Then the stream, per article of the article query in

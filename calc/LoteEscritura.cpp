@@ -39,14 +39,15 @@ void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
 }
 
 // The write block: the warehouse, the records of the articles whose levels are whole numbers
-// (their text is exact), "<article>,<maximum>,<minimum>,<reorder point>;", and kTipados typed
-// slots for the others, each named by a record "#<slot>;" at its article's place. A
-// sub-procedure calls the procedure, so that each call is a few words.
+// (their text is exact), "<article>,<maximum>,<minimum>,<reorder point>;", and as many typed
+// slots as the limits say for the others, each named by a record "#<slot>;" at its article's place.
+// A sub-procedure calls the procedure, so that each call is a few words.
 std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                                                  std::map<std::string, std::string>& tipo) {
     TDisenoBloque bloque;
     almacenEscritura = bloque.Entrada("W_", tipo["V_ALMACEN_ID"]);
-    const std::string registro = "VARCHAR(" + std::to_string(kRegistros) + ") CHARACTER SET ASCII";
+    const std::string registro =
+        "VARCHAR(" + std::to_string(limites.Registros) + ") CHARACTER SET ASCII";
     std::string partes;
     for (std::size_t k = 0; k < kPartes; ++k) {
         const std::string nombre = "P" + std::to_string(k + 1) + "_";
@@ -70,7 +71,7 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
     bloque.Variable("N_", tipo["V_INVENTARIO_MINIMO"]);
     bloque.Variable("R_", tipo["V_PUNTO_REORDEN"]);
     std::string llamadas;
-    for (std::size_t k = 0; k < kTipados; ++k) {
+    for (std::size_t k = 0; k < limites.Tipados; ++k) {
         const std::string n = std::to_string(k + 1);
         slotsEscritura.push_back({bloque.Entrada("A" + n, tipo["V_ARTICULO_ID"]),
                                   bloque.Entrada("X" + n, tipo["V_INVENTARIO_MAXIMO"]),
@@ -94,7 +95,7 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
 }
 
 std::size_t TLoteArticulos::Capacidad() const noexcept {
-    return kPorEscritura;
+    return impl_->limites.PorEscritura;
 }
 
 namespace {
@@ -125,11 +126,11 @@ std::optional<std::string> Registro(const TNivelArticulo& n) {
 
 bool TLoteArticulos::Anadir(const TNivelArticulo& nivel) {
     Impl& d = *impl_;
-    if (d.pendientes >= kPorEscritura) return false;
+    if (d.pendientes >= d.limites.PorEscritura) return false;
     std::optional<std::string> r = Registro(nivel);
     const bool tipado = !r;
     if (tipado) {
-        if (d.tipados.size() >= kTipados) return false;
+        if (d.tipados.size() >= d.limites.Tipados) return false;
         r = "#" + std::to_string(d.tipados.size() + 1) + ";";
     }
     const std::optional<std::size_t> parte = d.Parte(r->size());

@@ -26,10 +26,25 @@ struct Recorder final : log::IkavObserver {
     std::vector<std::array<std::int32_t, 3>> progreso;
 };
 
+// Limits a company of tens of articles crosses: a row of the read holds a few articles (and
+// no fewer characters than the schema's 100-character names need), a write request 8 articles
+// or 3 typed slots, or fewer by characters when the records are long.
+TLimitesLote Diminutos() {
+    TLimitesLote l;
+    l.Fila = 2200;
+    l.NombreMaximo = 100;
+    l.PorEscritura = 8;
+    l.Registros = 60;
+    l.Tipados = 3;
+    return l;
+}
+
 // A calculation of warehouse 1 in the transaction, weekdays working, reporting to `recorder`.
 void Preparar(TkavCalcNivInv& calc, db::TkavDATransaction& transaction,
-              TVentaPromedioDiaria& ventas, Recorder& recorder, bool porLotes) {
+              TVentaPromedioDiaria& ventas, Recorder& recorder, bool porLotes,
+              const TLimitesLote& limites) {
     calc.PorLotes = porLotes;
+    calc.LimitesLote = limites;
     calc.SetTransaction(transaction);
     calc.Attach(&recorder);
     calc.SetVentaPromedioDiaria(ventas);
@@ -59,7 +74,7 @@ struct Resultado {
 // only in March divides by zero.
 class Escena : public test::CalcFixture {
 public:
-    explicit Escena(int articulos = 0) {
+    explicit Escena(int articulos = 0, const TLimitesLote& l = Diminutos()) : limites(l) {
         Almacen(1, "Central", true, false, 30, 10, 5);
         transaction.TRParams.Clear();
         for (const char* item : {"read_committed", "rec_version", "nowait"})
@@ -132,7 +147,7 @@ public:
         Recorder recorder;
         TVentaPromedioDiaria ventas(Parametros("M", 3, "01/01/2024", "20/03/2024", true, 0, 2));
         TkavCalcNivInv calc;
-        Preparar(calc, transaction, ventas, recorder, porLotes);
+        Preparar(calc, transaction, ventas, recorder, porLotes, limites);
         const std::uint64_t antes = db::firebird::Stats().Executes;
         try {
             calc.Calcular();
@@ -157,6 +172,7 @@ public:
         return r;
     }
 
+    TLimitesLote limites;
     std::uint64_t ejecuciones = 0;  // statements the last run executed
     int lote = 0;                   // articles per write request
 
@@ -295,18 +311,18 @@ TEST(LoteArticulos, WithoutFailureTheBatchesStoreWhatArticleByArticleStores) {
     EXPECT_EQ(lotes.niveles, articulo.niveles);
     EXPECT_EQ(articulo.mensajes.size(), 2 * articulos);
     // One read for the warehouse and one write per batch (and the warehouse's own few), not
-    // four per article; a batch is far more than the 128 articles it used to be.
+    // four per article.
     EXPECT_GE(porArticulo, 4 * articulos);
     EXPECT_LE(porLotes, 8u);
     EXPECT_EQ(lotes.repetidos, 0);
-    EXPECT_GT(escena.lote, 200);
+    EXPECT_EQ(escena.lote, 8);
 }
 
 // Levels whose text would not be exact (stored reorder points kept as they are: fractions,
 // a negative zero) travel in the write request's typed slots, in their articles' places among
 // the others; more of them than the slots end the batch early.
 TEST(LoteArticulos, LevelsThatAreNotWholeNumbersAreStoredAsTheyAreAndInOrder) {
-    const int articulos = 300;  // 149 kept points: more than a request's typed slots
+    const int articulos = 30;  // 14 kept points: more than a request's typed slots
     Escena escena(articulos);
     std::vector<int> ids;
     for (int id = 3; id <= articulos; id += 2) ids.push_back(id);
@@ -319,7 +335,9 @@ TEST(LoteArticulos, LevelsThatAreNotWholeNumbersAreStoredAsTheyAreAndInOrder) {
     EXPECT_EQ(lotes.niveles, articulo.niveles);
     EXPECT_NE(lotes.niveles.find(" 5:8.00000/3.00000/5.12500 "), std::string::npos)
         << lotes.niveles;
-    EXPECT_LE(escena.ejecuciones, 10u);  // a read and two writes, not one per article
+    // A read and a write per batch, not one per article: batches of 8 articles, or fewer
+    // where a fourth typed slot would be needed.
+    EXPECT_LE(escena.ejecuciones, 12u);
 }
 
 // A profile procedure a read block cannot carry: the run goes article by article, ends, logs
@@ -432,15 +450,15 @@ public:
         return "2024-" + dosCifras(mes + 1) + "-" + dosCifras(dia + 1);
     }
 
-    std::pair<VentasVistas, std::vector<std::string>> Correr(const std::string& tipo,
-                                                             bool porLotes) {
+    std::pair<VentasVistas, std::vector<std::string>> Correr(const std::string& tipo, bool porLotes,
+                                                             const TLimitesLote& limites = {}) {
         VentasVistas vistas;
         Recorder recorder;
         TVentaPromedioDiaria ventas(
             Parametros(tipo, tipo == "M" ? 11 : 44, "01/01/2024", "30/11/2024", false));
         ventas.Observador = &vistas;
         TkavCalcNivInv calc;
-        Preparar(calc, transaction, ventas, recorder, porLotes);
+        Preparar(calc, transaction, ventas, recorder, porLotes, limites);
         calc.Calcular();
         transaction.Rollback();
         EXPECT_EQ(calc.LotesRepetidos, 0) << tipo;
@@ -448,15 +466,18 @@ public:
     }
 };
 
+// On the run's limits and on tiny ones, where an article's records and the rows fill many times.
 TEST(LoteArticulos, EverySalesRowArrivesWhateverItsPlaceInTheStream) {
     Filas filas;
     for (const char* tipo : {"S", "M", "P"}) {
         const auto [esperadas, mensajes] = filas.Correr(tipo, false);
-        const auto [vistas, mensajesLotes] = filas.Correr(tipo, true);
         ASSERT_GT(esperadas.ventas.size(), 2500u) << tipo;
-        EXPECT_EQ(vistas.ventas, esperadas.ventas) << tipo;
-        EXPECT_EQ(vistas.promedios, esperadas.promedios) << tipo;
-        EXPECT_EQ(mensajesLotes, mensajes) << tipo;
+        for (const TLimitesLote& limites : {TLimitesLote{}, Diminutos()}) {
+            const auto [vistas, mensajesLotes] = filas.Correr(tipo, true, limites);
+            EXPECT_EQ(vistas.ventas, esperadas.ventas) << tipo << " " << limites.Fila;
+            EXPECT_EQ(vistas.promedios, esperadas.promedios) << tipo << " " << limites.Fila;
+            EXPECT_EQ(mensajesLotes, mensajes) << tipo << " " << limites.Fila;
+        }
     }
 }
 
