@@ -31,7 +31,7 @@ struct Recorder final : log::IkavObserver {
 // or 3 typed slots, or fewer by characters when the records are long.
 TLimitesLote Diminutos() {
     TLimitesLote l;
-    l.Fila = 2200;
+    l.Fila = 1000;
     l.NombreMaximo = 100;
     l.PorEscritura = 8;
     l.Registros = 60;
