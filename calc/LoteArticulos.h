@@ -70,6 +70,7 @@ struct TMotivoSinLotes {
 
 class TLoteArticulos {
 public:
+    // std::invalid_argument for limits where an empty write request cannot take an article.
     explicit TLoteArticulos(const TLimitesLote& limites = {});
     ~TLoteArticulos();
     TLoteArticulos(const TLoteArticulos&) = delete;

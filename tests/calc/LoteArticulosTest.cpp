@@ -28,13 +28,13 @@ struct Recorder final : log::IkavObserver {
 
 // Limits a company of tens of articles crosses: a row of the read holds a few articles (and
 // no fewer characters than the schema's 100-character names need), a write request 8 articles
-// or 3 typed slots, or fewer by characters when the records are long.
+// or 3 typed slots (its parts hold more articles than that: the least that holds one record).
 TLimitesLote Diminutos() {
     TLimitesLote l;
     l.Fila = 1000;
     l.NombreMaximo = 100;
     l.PorEscritura = 8;
-    l.Registros = 60;
+    l.Registros = 72;
     l.Tipados = 3;
     return l;
 }
@@ -338,6 +338,43 @@ TEST(LoteArticulos, LevelsThatAreNotWholeNumbersAreStoredAsTheyAreAndInOrder) {
     // A read and a write per batch, not one per article: batches of 8 articles, or fewer
     // where a fourth typed slot would be needed.
     EXPECT_LE(escena.ejecuciones, 12u);
+}
+
+// A write request ends where its parts have no room for the next record, before it holds as
+// many articles as it may: more requests, and every article stored and logged as one by one.
+TEST(LoteArticulos, ARequestFullByCharactersEndsTheBatch) {
+    const int articulos = 30;
+    TLimitesLote limites = Diminutos();
+    limites.PorEscritura = articulos;
+    limites.Registros = 1000;
+    Escena escena(articulos, limites);
+    const Resultado articulo = escena.Correr(false);
+    escena.Correr(true);
+    const std::uint64_t porArticulos = escena.ejecuciones;
+    escena.limites.Registros = 72;  // 8 or 9 records of these articles a part
+    const Resultado lotes = escena.Correr(true);
+    EXPECT_EQ(lotes.error, "");
+    EXPECT_EQ(lotes.repetidos, 0);
+    EXPECT_EQ(lotes.lote, static_cast<std::size_t>(articulos));
+    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
+    EXPECT_EQ(lotes.progreso, articulo.progreso);
+    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    EXPECT_EQ(escena.ejecuciones, porArticulos + 1);  // two requests instead of one
+}
+
+// Limits where an empty request could not take an article are refused: the batches would
+// lose it.
+TEST(LoteArticulos, LimitsWithoutRoomForOneArticleAreRefused) {
+    const auto con = [](auto cambio) {
+        TLimitesLote l;
+        cambio(l);
+        return l;
+    };
+    for (const TLimitesLote& l : {con([](TLimitesLote& x) { x.PorEscritura = 0; }),
+                                  con([](TLimitesLote& x) { x.Tipados = 0; }),
+                                  con([](TLimitesLote& x) { x.Registros = 71; })})
+        EXPECT_THROW(TLoteArticulos{l}, std::invalid_argument) << l.Registros;
+    EXPECT_NO_THROW(TLoteArticulos{Diminutos()});
 }
 
 // A profile procedure a read block cannot carry: the run goes article by article, ends, logs
