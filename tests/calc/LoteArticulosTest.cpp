@@ -197,6 +197,16 @@ public:
         database.Connect();
     }
 
+    // A change to the schema; reconnected around it, as above.
+    void CambiarEsquema(const std::string& sql) {
+        database.Disconnect();
+        db.Exec(sql);
+        database.Connect();
+    }
+    void NoAplican(int articulos) {
+        for (int id = 1; id <= articulos; ++id) PerfilArticulo(id, 30, 10, 5, false);
+    }
+
     // Another transaction holding the article's level row, for as long as the result lives.
     struct Retencion {
         std::unique_ptr<db::firebird::Attachment> otra;
@@ -413,6 +423,32 @@ TEST(LoteArticulos, AProcedureABlockCannotCarryRunsArticleByArticleAndSaysWhyOnc
         EXPECT_EQ(lotes.error, "") << c.salida;
         EXPECT_EQ(articulo.mensajes.size(), 2u * articulos) << c.salida;
     }
+}
+
+// The read block's queries are described together in one request; when that statement is
+// refused, each is described alone, and the one the server refuses is named. Here the kits'
+// table is gone: articles whose profile does not apply never run that query article by article.
+TEST(LoteArticulos, AQueryRefusedWhenDescribedTogetherIsNamedAndTheRunGoesArticleByArticle) {
+    const int articulos = 8;
+    Escena escena(articulos);
+    escena.NoAplican(articulos);
+    escena.CambiarEsquema("DROP TABLE JUEGOS_DET");
+    const Resultado articulo = escena.Correr(false);
+    const Resultado lotes = escena.Correr(true);
+    EXPECT_EQ(articulo.error, "");
+    EXPECT_EQ(articulo.progreso.size(), static_cast<std::size_t>(articulos));
+    ASSERT_EQ(lotes.mensajes.size(), articulo.mensajes.size() + 1);
+    EXPECT_TRUE(lotes.mensajes.front().starts_with(
+        platform::Cp1252(" Se calcula artículo por artículo, sin lotes, porque la consulta de "
+                         "ventas de juegos no se pudo preparar: ")))
+        << lotes.mensajes.front();
+    EXPECT_NE(lotes.mensajes.front().find("JUEGOS_DET"), std::string::npos);
+    EXPECT_EQ(std::vector<std::string>(lotes.mensajes.begin() + 1, lotes.mensajes.end()),
+              articulo.mensajes);
+    EXPECT_EQ(lotes.progreso, articulo.progreso);
+    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    EXPECT_EQ(lotes.error, "");
+    EXPECT_EQ(lotes.lote, 0u);
 }
 
 // Every sales row an evaluation adds, in order: the bucket, the signed units, the source.
