@@ -1,6 +1,7 @@
 // Calculation manager.
 #include "app/CalcNivInvMgrKav.h"
 
+#include "db/DAErrors.h"
 #include "platform/Clock.h"
 #include "platform/Convert.h"
 #include "platform/Secret.h"
@@ -70,7 +71,7 @@ void TkavCalcNivInvMgr::ConnectEmpresa(const std::string& usuario, const std::st
     }
     calc_.SetTransaction(transaction_);
 
-    const std::int32_t version = GetVersionBD();
+    const std::int32_t version = VersionBDOConversion(empresa);
     // Connected: a stop from now on has the engine cancel the run's work; one that came
     // while connecting ends the run here.
     platform::SetStopAction([this] { database_.CancelOperation(); });
@@ -88,6 +89,24 @@ void TkavCalcNivInvMgr::WipePassword() noexcept {
     platform::Wipe(funciones_.Password);
     for (std::int32_t i = database_.DBParams.Count() - 1; i >= 0; --i)
         if (database_.DBParams[i].starts_with("password=")) database_.DBParams.WipeItem(i);
+}
+
+// The database's version, read on the first request: a file that another release of the
+// engine wrote (its on-disk structure) fails there with the engine's message, to which the run
+// adds how to convert it, since no setting of this machine opens it.
+std::int32_t TkavCalcNivInvMgr::VersionBDOConversion(const std::string& empresa) {
+    try {
+        return GetVersionBD();
+    } catch (const db::EFirebirdError& e) {
+        if (e.ErrorCode() != db::kWrongOds) throw;
+        throw db::EFirebirdError(
+            std::string(e.what()) + "\r\n" + "La base de datos " + empresa +
+                platform::Cp1252(
+                    " tiene el formato de otra versión de Firebird, que este equipo no abre.\r\n"
+                    "Conviértala respaldándola con gbak (gbak -b) donde se abre y "
+                    "restaurándola con el gbak de este equipo (gbak -c)."),
+            {e.Codes(), e.Messages(), e.SqlState()});
+    }
 }
 
 std::int32_t TkavCalcNivInvMgr::GetVersionBD() {

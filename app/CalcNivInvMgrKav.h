@@ -59,6 +59,7 @@ public:
     std::function<void(const std::string& baseDeDatos)> AntesDeConectar;
 
 private:
+    std::int32_t VersionBDOConversion(const std::string& empresa);
     // Declared so that destruction runs in the order the run needs: the run's lists, the
     // location helper, the calculation and its average daily sales, the three queries, the
     // transaction and last the connection.

@@ -10,6 +10,22 @@
 #include "platform/Text1252.h"
 
 namespace orbisal::calc {
+namespace {
+
+// A day count of the profile procedure; null is 0 days. An unknown profile gives nulls, and
+// its days are not used.
+double Dias(const db::firebird::Value& v, const char* salida) {
+    return static_cast<double>(db::ReadInteger(v, salida).value_or(0));
+}
+
+// The stored reorder point a profile without delivery days keeps. A level row without one is
+// taken as an article without a row is: 0, which is then what the run stores.
+double PuntoReordenGuardado(const db::firebird::Value& v) {
+    return db::firebird::ReadFloat(v).value_or(0);
+}
+
+}  // namespace
+
 TkavCalcNivInv::TkavCalcNivInv() {
     for (const char* line : {"SELECT A.ARTICULO_ID, A.NOMBRE", "FROM ARTICULOS A",
                              "JOIN ALMACENES_ART(A.ARTICULO_ID) B",
@@ -94,12 +110,13 @@ std::optional<TPerfilDias> TkavCalcNivInv::LeerPerfil(const db::firebird::Value&
                                                       const db::firebird::Value& aplica) {
     // Every output is read as a whole number, applying or not: a value that is not one ends
     // the run on either path.
-    db::ValueAsInteger(perfil, "PERFIL_DIAS_INV_ID");
+    db::ReadInteger(perfil, "PERFIL_DIAS_INV_ID");
     TPerfilDias dias;
-    dias.DiasInvMax = static_cast<double>(db::ValueAsInteger(max, "DIAS_INVENTARIO_MAX"));
-    dias.DiasInvMin = static_cast<double>(db::ValueAsInteger(min, "DIAS_INVENTARIO_MIN"));
-    dias.DiasEntregaProm = static_cast<double>(db::ValueAsInteger(entrega, "DIAS_ENTREGA_PROM"));
-    if (!db::firebird::ValueAsBoolean(aplica)) return std::nullopt;
+    dias.DiasInvMax = Dias(max, "DIAS_INVENTARIO_MAX");
+    dias.DiasInvMin = Dias(min, "DIAS_INVENTARIO_MIN");
+    dias.DiasEntregaProm = Dias(entrega, "DIAS_ENTREGA_PROM");
+    // An unknown profile gives nulls: the article is skipped.
+    if (!db::firebird::ReadBoolean(aplica).value_or(false)) return std::nullopt;
     return dias;
 }
 
@@ -108,7 +125,10 @@ double TkavCalcNivInv::GetPuntoReorden(std::int32_t articuloId) {
     QryPuntoReorden.ParamByName("ARTICULO_ID").SetAsInteger(articuloId);
     QryPuntoReorden.ParamByName("ALMACEN_ID").SetAsInteger(AlmacenId);
     QryPuntoReorden.ExecuteQuery();
-    return QryPuntoReorden.Eof() ? 0 : QryPuntoReorden.FieldByName("PUNTO_REORDEN").AsFloat();
+    if (QryPuntoReorden.Eof()) return 0;
+    db::firebird::Value guardado;
+    QryPuntoReorden.FieldByName("PUNTO_REORDEN").GetValue(guardado);
+    return PuntoReordenGuardado(guardado);
 }
 
 void TkavCalcNivInv::SetNivelesArticulo(std::int32_t articuloId, const TNiveles& niveles) {
@@ -180,7 +200,7 @@ TkavCalcNivInv::TResultado TkavCalcNivInv::CalcularArticulo(const TDatosArticulo
     r.Perfil = *perfil;
     r.VPD = VentaPromedio->VentaPromedioDe(d.Ventas, d.Juegos);
     const double guardado =
-        perfil->ConservaPuntoReorden() ? db::firebird::ValueAsFloat(d.PuntoReorden) : 0;
+        perfil->ConservaPuntoReorden() ? PuntoReordenGuardado(d.PuntoReorden) : 0;
     r.Niveles = CalcularNiveles(r.VPD, *perfil, guardado);
     return r;
 }

@@ -68,7 +68,8 @@ char TLectorFlujo::Proximo() {
 void TLectorFlujo::Cabecera(TArticuloLeido& a) {
     flujo.cabecera.Leer(fila_, posicion_, campos_);
     a = {};
-    const std::int64_t n = db::firebird::ValueAsLargeInt(DeTexto({}, campos_[flujo.articulo]));
+    const std::int64_t n =
+        db::firebird::ReadLargeInt(DeTexto({}, campos_[flujo.articulo])).value_or(0);
     if (n < INT32_MIN || n > INT32_MAX)
         throw db::EDatabaseError("The batch read gave a broken record");
     a.Id = static_cast<std::int32_t>(n);
@@ -79,8 +80,8 @@ void TLectorFlujo::Cabecera(TArticuloLeido& a) {
     for (std::size_t j = 0; j < std::size(perfil); ++j)
         *perfil[j] = DeTexto(tipos.perfil[j], campos_[flujo.perfil[j]]);
     a.Datos.PuntoReorden = DeTexto(tipos.reorden, campos_[flujo.reorden]);
-    // The block and the calculation must agree on which articles apply.
-    if ((campos_[flujo.aplica] == "1") != db::firebird::ValueAsBoolean(a.Datos.Aplica))
+    // The block and the calculation must agree on which articles apply (a null flag does not).
+    if ((campos_[flujo.aplica] == "1") != db::firebird::ReadBoolean(a.Datos.Aplica).value_or(false))
         throw db::EDatabaseError("The batch read disagrees on an article's profile");
 }
 
@@ -93,12 +94,13 @@ void TLectorFlujo::Venta(TArticuloLeido& a, bool juego) {
     const db::firebird::Value anio = DeTexto(tipos.anio, campos_[flujo.anio]);
     const db::firebird::Value per = DeTexto(tipos.periodo, campos_[flujo.periodo]);
     if (!tipos.columnaPeriodo.empty()) {
-        v.Anio = db::ValueAsInteger(anio, "ANIO");
+        v.Anio = db::ReadInteger(anio, "ANIO").value_or(0);
         (tipos.columnaPeriodo == "MES" ? v.Mes : v.Semana) =
-            db::ValueAsInteger(per, tipos.columnaPeriodo);
+            db::ReadInteger(per, tipos.columnaPeriodo).value_or(0);
     }
-    v.Unidades = db::firebird::ValueAsFloat(
-        DeTexto(juego ? tipos.unidadesJuegos : tipos.unidades, campos_[flujo.unidades]));
+    v.Unidades = db::firebird::ReadFloat(DeTexto(juego ? tipos.unidadesJuegos : tipos.unidades,
+                                                 campos_[flujo.unidades]))
+                     .value_or(0);
     (juego ? a.Datos.Juegos : a.Datos.Ventas).push_back(v);
 }
 

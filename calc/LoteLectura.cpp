@@ -29,8 +29,9 @@ std::int32_t TLoteArticulos::Abrir(std::int32_t almacenId, std::int32_t perfilAl
 }
 
 std::int64_t TLoteArticulos::Impl::Entero(std::size_t columna) const {
-    return db::firebird::ValueAsLargeInt(
-        lectura.Statement().GetValue(static_cast<unsigned>(columna)));
+    // A null kind is no kind (rows out of order); a null count reads 0, as the field does.
+    return db::firebird::ReadLargeInt(lectura.Statement().GetValue(static_cast<unsigned>(columna)))
+        .value_or(0);
 }
 
 // A row of the stream: every row after the first carries one, never empty.
@@ -39,7 +40,7 @@ bool TLoteArticulos::Impl::Fila(std::string& fila) {
     const db::firebird::Value t = lectura.Statement().GetValue(static_cast<unsigned>(columnaTexto));
     if (Entero(columnaK) != 4 || t.IsNull())
         throw db::EDatabaseError("The batch read gave rows out of order");
-    fila = db::firebird::ValueAsString(t);
+    fila = *db::firebird::ReadString(t);
     return true;
 }
 

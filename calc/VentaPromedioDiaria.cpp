@@ -186,6 +186,9 @@ void TVentaPromedioDiaria::AddVentas(db::TkavDAQuery& q) {
     const db::TField& unidades = q.FieldByName("UNIDADES");
     Fuente fuente;
     fuente.juegos = &q == &qryVentasJuegos_;
+    // The fields read null as 0 and "": a row without units sells nothing, one without a year
+    // or period finds no bucket and is left out, one without a nature is an exit. The read
+    // block's path reads its records alike.
     for (; !q.Eof(); q.Next()) {
         TVenta v;
         if (periodo) {

@@ -52,5 +52,6 @@ inline constexpr std::intptr_t kLockConflict = 335544345;
 inline constexpr std::intptr_t kUpdateConflict = 335544451;
 inline constexpr std::intptr_t kDeadlock = 335544336;
 inline constexpr std::intptr_t kCancelled = 335544794;  // operation was cancelled
+inline constexpr std::intptr_t kWrongOds = 335544379;   // unsupported on-disk structure
 
 }  // namespace orbisal::db

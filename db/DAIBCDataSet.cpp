@@ -117,10 +117,16 @@ bool TField::IsNull() const {
     return dataset_->Current().IsNull(index_);
 }
 
-std::string TField::AsString() const {
-    if (edited_) return ValueAsString(*edited_);
+// Every accessor reads null as the type's zero (NullAsZero), as the Delphi fields do.
+template <class T>
+T TField::Read(std::optional<T> (*reader)(const firebird::Value&)) const {
+    if (edited_) return NullAsZero(reader(*edited_));
     if (!dataset_->Active()) NotOpen();
-    return dataset_->Current().GetString(index_);
+    return NullAsZero(reader(dataset_->Current().GetValue(index_)));
+}
+
+std::string TField::AsString() const {
+    return Read(firebird::ReadString);
 }
 
 std::int32_t TField::AsInteger() const {
@@ -131,27 +137,19 @@ std::int32_t TField::AsInteger() const {
 }
 
 std::int64_t TField::AsLargeInt() const {
-    if (edited_) return ValueAsLargeInt(*edited_);
-    if (!dataset_->Active()) NotOpen();
-    return dataset_->Current().GetInt64(index_);
+    return Read(firebird::ReadLargeInt);
 }
 
 double TField::AsFloat() const {
-    if (edited_) return ValueAsFloat(*edited_);
-    if (!dataset_->Active()) NotOpen();
-    return dataset_->Current().GetDouble(index_);
+    return Read(firebird::ReadFloat);
 }
 
 bool TField::AsBoolean() const {
-    if (edited_) return ValueAsBoolean(*edited_);
-    if (!dataset_->Active()) NotOpen();
-    return dataset_->Current().GetBool(index_);
+    return Read(firebird::ReadBoolean);
 }
 
 platform::TDateTime TField::AsDateTime() const {
-    if (edited_) return ValueAsDateTime(*edited_);
-    if (!dataset_->Active()) NotOpen();
-    return dataset_->Current().GetDateTime(index_);
+    return Read(firebird::ReadDateTime);
 }
 
 void TField::GetValue(firebird::Value& out) const {
@@ -387,7 +385,9 @@ void TkavDADataset::ReadDefaultsFromDatabase() {
         defaultsCommand_.Params().ParamByName("CAMPO").SetAsString(column);
         defaultsCommand_.Execute();
         if (defaultsCommand_.Fetch()) {
-            std::string text = platform::Trim(defaultsCommand_.Statement().GetString(0));
+            // A column without a default has a null source.
+            std::string text =
+                platform::Trim(defaultsCommand_.Statement().GetString(0).value_or(""));
             if (text.size() >= 7 && platform::AnsiSameText(text.substr(0, 7), "DEFAULT"))
                 text = platform::Trim(text.substr(7));
             field.DefaultExpression = text;

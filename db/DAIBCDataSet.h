@@ -99,6 +99,7 @@ public:
     std::string DefaultExpression;
 
     bool IsNull() const;
+    // Null reads as the type's zero (NullAsZero in DAIBCParams.h).
     std::string AsString() const;
     std::int32_t AsInteger() const;
     std::int64_t AsLargeInt() const;
@@ -118,6 +119,8 @@ public:
 private:
     friend class TkavDADataset;
     firebird::Value& Edited();
+    template <class T>
+    T Read(std::optional<T> (*reader)(const firebird::Value&)) const;
 
     TkavDADataset* dataset_;  // borrowed: the dataset owns its fields
     unsigned index_;

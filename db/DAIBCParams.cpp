@@ -11,16 +11,13 @@ namespace orbisal::db {
 
 using firebird::Value;
 
-std::int32_t ValueAsInteger(const firebird::Value& v, std::string_view parametro) {
-    const std::int64_t x = ValueAsLargeInt(v);
-    if (x < INT32_MIN || x > INT32_MAX)
+std::optional<std::int32_t> ReadInteger(const firebird::Value& v, std::string_view parametro) {
+    const std::optional<std::int64_t> x = firebird::ReadLargeInt(v);
+    if (!x) return std::nullopt;
+    if (*x < INT32_MIN || *x > INT32_MAX)
         throw EDatabaseError("Value of parameter " + std::string(parametro) +
                              " out of the integer range");
-    return static_cast<std::int32_t>(x);
-}
-
-std::int32_t TkavDAParam::AsInteger() const {
-    return ValueAsInteger(value_, name_);
+    return static_cast<std::int32_t>(*x);
 }
 
 TkavDAParam& TkavDAParams::Items(std::int32_t index) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,14 +16,18 @@ namespace orbisal::db {
 
 enum class TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 
-// Parameters and fields read values by the one set of rules of the Firebird layer.
-using firebird::ValueAsBoolean;
-using firebird::ValueAsDateTime;
-using firebird::ValueAsFloat;
-using firebird::ValueAsLargeInt;
-using firebird::ValueAsString;
-// A value as a parameter's AsInteger reads it; the range error names the parameter.
-std::int32_t ValueAsInteger(const firebird::Value& v, std::string_view parametro);
+// Parameters and fields read values by the one set of rules of the Firebird layer, which keeps
+// null apart (nullopt). Their Delphi-shaped accessors (AsString, AsInteger, AsFloat...) read null
+// as the Delphi components do, as the type's zero: 0, "", false or the zero date. This is the
+// one place where that happens; a caller for which null means something else asks IsNull, or
+// reads the Value with the readers of Values.h.
+template <class T>
+T NullAsZero(std::optional<T> v) {
+    return v ? std::move(*v) : T{};
+}
+
+// A value read as a 32-bit integer; the range error names the parameter.
+std::optional<std::int32_t> ReadInteger(const firebird::Value& v, std::string_view parametro);
 
 class TkavDAParam {
 public:
@@ -41,12 +46,13 @@ public:
     void Clear() noexcept { value_.SetNull(); }
 
     bool IsNull() const noexcept { return value_.IsNull(); }
-    std::string AsString() const { return ValueAsString(value_); }
-    std::int32_t AsInteger() const;
-    std::int64_t AsLargeInt() const { return ValueAsLargeInt(value_); }
-    double AsFloat() const { return ValueAsFloat(value_); }
-    bool AsBoolean() const { return ValueAsBoolean(value_); }
-    platform::TDateTime AsDateTime() const { return ValueAsDateTime(value_); }
+    // Null reads as the type's zero (NullAsZero).
+    std::string AsString() const { return NullAsZero(firebird::ReadString(value_)); }
+    std::int32_t AsInteger() const { return NullAsZero(ReadInteger(value_, name_)); }
+    std::int64_t AsLargeInt() const { return NullAsZero(firebird::ReadLargeInt(value_)); }
+    double AsFloat() const { return NullAsZero(firebird::ReadFloat(value_)); }
+    bool AsBoolean() const { return NullAsZero(firebird::ReadBoolean(value_)); }
+    platform::TDateTime AsDateTime() const { return NullAsZero(firebird::ReadDateTime(value_)); }
 
     firebird::Value& Value() noexcept { return value_; }
     const firebird::Value& Value() const noexcept { return value_; }

@@ -55,7 +55,7 @@ void TkavDAStoredProc::Prepare() {
                        (quoted ? "\"" + platform::ReplaceAll(name_, "\"", "\"\"") + "\"" : name_);
     bool first = true;
     while (describe_.Fetch()) {
-        const std::string parametro = describe_.Statement().GetString(0);
+        const std::string parametro = describe_.Statement().GetString(0).value_or("");
         // A parameter is bound by its ":NAME" in the call; a name that needs quotes has none,
         // and pasted as it is it would change the call's text.
         if (!firebird::IsUnquotedName(parametro)) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -177,14 +178,15 @@ public:
 
     bool IsNull(unsigned i) const;
     // The column's value as its type gives it (decimals exact, blobs as their bytes); every
-    // other reading goes through the rules of Values.h, as the short readers below do.
+    // other reading goes through the rules of Values.h, as the short readers below do. The
+    // short readers give nullopt for a null column.
     void GetValue(unsigned i, Value& out) const;
     Value GetValue(unsigned i) const;
-    std::int64_t GetInt64(unsigned i) const;  // ValueAsLargeInt: decimals rounded half to even
-    double GetDouble(unsigned i) const;
-    std::string GetString(unsigned i) const;  // ValueAsString: decimals in their exact form
-    bool GetBool(unsigned i) const;
-    platform::TDateTime GetDateTime(unsigned i) const;
+    std::optional<std::int64_t> GetInt64(unsigned i) const;  // decimals rounded half to even
+    std::optional<double> GetDouble(unsigned i) const;
+    std::optional<std::string> GetString(unsigned i) const;  // decimals in their exact form
+    std::optional<bool> GetBool(unsigned i) const;
+    std::optional<platform::TDateTime> GetDateTime(unsigned i) const;
 
     struct Impl;
 

@@ -607,24 +607,24 @@ bool Statement::IsNull(unsigned i) const {
     return impl_->IsNull(i);
 }
 
-std::int64_t Statement::GetInt64(unsigned i) const {
-    return ValueAsLargeInt(GetValue(i));
+std::optional<std::int64_t> Statement::GetInt64(unsigned i) const {
+    return ReadLargeInt(GetValue(i));
 }
 
-double Statement::GetDouble(unsigned i) const {
-    return ValueAsFloat(GetValue(i));
+std::optional<double> Statement::GetDouble(unsigned i) const {
+    return ReadFloat(GetValue(i));
 }
 
-std::string Statement::GetString(unsigned i) const {
-    return ValueAsString(GetValue(i));
+std::optional<std::string> Statement::GetString(unsigned i) const {
+    return ReadString(GetValue(i));
 }
 
-bool Statement::GetBool(unsigned i) const {
-    return ValueAsBoolean(GetValue(i));
+std::optional<bool> Statement::GetBool(unsigned i) const {
+    return ReadBoolean(GetValue(i));
 }
 
-platform::TDateTime Statement::GetDateTime(unsigned i) const {
-    return ValueAsDateTime(GetValue(i));
+std::optional<platform::TDateTime> Statement::GetDateTime(unsigned i) const {
+    return ReadDateTime(GetValue(i));
 }
 
 Value Statement::GetValue(unsigned i) const {

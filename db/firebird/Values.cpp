@@ -228,32 +228,33 @@ std::string EngineText(const Value& v) {
     }
 }
 
-std::string ValueAsString(const Value& v) {
+std::optional<std::string> ReadString(const Value& v) {
+    if (v.IsNull()) return std::nullopt;
     return DisplayText(v);
 }
 
-std::int64_t ValueAsLargeInt(const Value& v) {
-    if (v.IsNull()) return 0;
-    if (auto x = IntegerOf(v)) return *x;
+std::optional<std::int64_t> ReadLargeInt(const Value& v) {
+    if (v.IsNull()) return std::nullopt;
+    if (auto x = IntegerOf(v)) return x;
     if (NumberOf(v)) throw EDatabaseError("Value out of range for an integer");
     CannotRead(v, "a number", "integer value");
 }
 
-double ValueAsFloat(const Value& v) {
-    if (v.IsNull()) return 0;
-    if (auto x = NumberOf(v)) return *x;
+std::optional<double> ReadFloat(const Value& v) {
+    if (v.IsNull()) return std::nullopt;
+    if (auto x = NumberOf(v)) return x;
     CannotRead(v, "a number", "floating point value");
 }
 
-bool ValueAsBoolean(const Value& v) {
-    if (v.IsNull()) return false;
-    if (auto x = BooleanOf(v)) return *x;
+std::optional<bool> ReadBoolean(const Value& v) {
+    if (v.IsNull()) return std::nullopt;
+    if (auto x = BooleanOf(v)) return x;
     CannotRead(v, "a boolean", "boolean value");
 }
 
-platform::TDateTime ValueAsDateTime(const Value& v) {
-    if (v.IsNull()) return {};
-    if (auto x = DateTimeOf(v)) return *x;
+std::optional<platform::TDateTime> ReadDateTime(const Value& v) {
+    if (v.IsNull()) return std::nullopt;
+    if (auto x = DateTimeOf(v)) return x;
     CannotRead(v, "a date", "date");
 }
 

@@ -39,12 +39,14 @@ std::string DisplayText(const Value& v);
 // ISO dates, "TRUE"/"FALSE", whatever the regional settings.
 std::string EngineText(const Value& v);
 
-// The readers of fields and parameters: null reads as 0, false, "" or the zero date; a value
-// that does not convert raises EConvertError (text) or EDatabaseError (another kind).
-std::string ValueAsString(const Value& v);
-std::int64_t ValueAsLargeInt(const Value& v);
-double ValueAsFloat(const Value& v);
-bool ValueAsBoolean(const Value& v);
-platform::TDateTime ValueAsDateTime(const Value& v);
+// The readers of fields, parameters and columns. Null is a value of its own: it reads as nullopt,
+// and each caller says what it means there (the Delphi-shaped accessors of DAIBCParams.h read it
+// as 0, "", false or the zero date). A value that is there but does not convert raises
+// EConvertError (text) or EDatabaseError (another kind, or an integer out of 64 bits).
+std::optional<std::string> ReadString(const Value& v);
+std::optional<std::int64_t> ReadLargeInt(const Value& v);
+std::optional<double> ReadFloat(const Value& v);
+std::optional<bool> ReadBoolean(const Value& v);
+std::optional<platform::TDateTime> ReadDateTime(const Value& v);
 
 }  // namespace orbisal::db::firebird

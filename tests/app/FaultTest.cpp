@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "app/RunEnvironment.h"
 #include "config/EncryptKav.h"
@@ -256,6 +257,30 @@ TEST(DamagedDatabase, EachFaultEndsWithItsMessageAndCommitsNothing) {
         EXPECT_NE(env.Log().find(c.message), std::string::npos) << c.name << "\n" << env.Log();
         EXPECT_EQ(env.Levels(), "") << c.name;
     }
+}
+
+// A company file in another release's on-disk format (one that a gbak restore would convert):
+// the engine's refusal, then how to convert it, and nothing stored.
+TEST(DamagedDatabase, AFileOfAnotherEnginesFormatSaysHowToConvertIt) {
+    RunEnvironment env;
+    FillSmallCompany(env);
+    {
+        // The header page's on-disk structure version: 11, which no engine here opens.
+        std::fstream file(env.Database(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(18);
+        const unsigned char ods11[] = {0x0B, 0x80};
+        file.write(reinterpret_cast<const char*>(ods11), sizeof ods11);
+        ASSERT_TRUE(file.good());
+    }
+    const auto r = env.Run({env.Config(), env.LogFolder()});
+    EXPECT_EQ(r.ExitCode, 0);
+    const std::string log = env.Log();
+    EXPECT_NE(log.find("unsupported on-disk structure"), std::string::npos) << log;
+    EXPECT_NE(log.find(Cp1252("La base de datos EMPRESA tiene el formato de otra versión de "
+                              "Firebird, que este equipo no abre.\r\nConviértala respaldándola "
+                              "con gbak (gbak -b)")),
+              std::string::npos)
+        << log;
 }
 
 TEST(DamagedDatabase, AUserWithoutTheRolesGrantsIsRefused) {

@@ -105,6 +105,56 @@ TEST_F(Calc, StoresTheLevelsOfEveryArticle) {
               "5:3.00000/1.00000/0.00000 6:0.00000/0.00000/7.00000");
 }
 
+// Null means the same article by article and through the read block, and is not an error: a
+// stored reorder point that is null is kept as 0, a sales row without units sells nothing, a
+// null day count of a profile that applies is 0 days, and a null applies flag skips the article.
+TEST_F(Calc, NullsMeanTheSameOnBothPaths) {
+    db.Exec(
+        "ALTER TABLE DOCTOS_IN_DET ALTER UNIDADES DROP NOT NULL;"
+        "ALTER TABLE PERFILES_DIAS_INV_ART ALTER DIAS_INVENTARIO_MAX DROP NOT NULL;"
+        "ALTER TABLE PERFILES_DIAS_INV_ART ALTER APLICA_CALCULO_NIVELES_INV DROP NOT NULL");
+    for (int id = 1; id <= 4; ++id) {
+        Articulo(id, "A" + std::to_string(id));
+        Mov(id, "2024-01-05", 4);  // an average of 0.4
+    }
+    PerfilArticulo(1, 30, 10, 0);
+    db.Exec("INSERT INTO NIVELES_ARTICULOS VALUES (1, 1, 7, 7, NULL)");
+    Mov(2, "2024-01-06", 1);
+    PerfilArticulo(3, 30, 10, 5);
+    PerfilArticulo(4, 30, 10, 5);
+    db.Exec(
+        "UPDATE DOCTOS_IN_DET SET UNIDADES = NULL WHERE ARTICULO_ID = 2 AND UNIDADES = 1;"
+        "UPDATE PERFILES_DIAS_INV_ART SET DIAS_INVENTARIO_MAX = NULL WHERE ARTICULO_ID = 3;"
+        "UPDATE PERFILES_DIAS_INV_ART SET APLICA_CALCULO_NIVELES_INV = NULL "
+        "WHERE ARTICULO_ID = 4");
+    ventas = std::make_unique<TVentaPromedioDiaria>(Parametros("P", 1, "01/01/2024", "10/01/2024"));
+    std::vector<std::string> mensajes[2];
+    for (const bool porLotes : {false, true}) {
+        TkavCalcNivInv c;
+        Recorder r;
+        c.PorLotes = porLotes;
+        c.SetTransaction(transaction);
+        c.Attach(&r);
+        c.SetVentaPromedioDiaria(*ventas);
+        c.SetDiasLaborales(kTodos);
+        c.AlmacenId = 1;
+        EXPECT_EQ(c.Calcular(), 4) << porLotes;
+        EXPECT_EQ(c.LotesRepetidos, 0) << porLotes;
+        EXPECT_EQ(c.ArticulosPorLote() > 0, porLotes);
+        mensajes[porLotes] = r.mensajes;
+        EXPECT_EQ(Niveles(),
+                  "1:12.00000/4.00000/0.00000 2:12.00000/4.00000/6.00000 "
+                  "3:0.00000/4.00000/6.00000")
+            << porLotes;
+        db.Exec(
+            "DELETE FROM NIVELES_ARTICULOS; INSERT INTO NIVELES_ARTICULOS VALUES (1, 1, 7, 7, "
+            "NULL)");
+    }
+    EXPECT_EQ(mensajes[1], mensajes[0]);
+    EXPECT_EQ(mensajes[0].size(), 6u);
+    EXPECT_EQ(mensajes[0][5], platform::Cp1252(" VPD: 0.4\t Perfil de días : 0,10,5"));
+}
+
 TEST_F(Calc, PublishesTwoMessagesPerArticle) {
     Articulo(1, platform::Cp1252("Martillo de peña"));
     Mov(1, "2024-01-05", 25);

@@ -119,7 +119,7 @@ public:
         q.Execute();
         std::vector<std::string> registros;
         while (q.Fetch()) {
-            registros.push_back(db::firebird::ValueAsString(q.Statement().GetValue(0)));
+            registros.push_back(*db::firebird::ReadString(q.Statement().GetValue(0)));
             if (registros.back()[0] != l.flujo.cabecera.Marca()) continue;
             tipados.emplace_back();
             for (unsigned i = 1; i <= 8; ++i) tipados.back().push_back(q.Statement().GetValue(i));
@@ -131,7 +131,7 @@ public:
 };
 
 std::string Visto(const db::firebird::Value& v) {
-    return v.IsNull() ? "null" : db::firebird::ValueAsString(v);
+    return db::firebird::ReadString(v).value_or("null");
 }
 
 TEST(FlujoLectura, WhatTheEngineWritesIsReadBackAsTheVariablesWereWhereverTheRowsSplit) {
@@ -184,7 +184,7 @@ TEST(FlujoLectura, WhatTheEngineWritesIsReadBackAsTheVariablesWereWhereverTheRow
             const TArticuloLeido& a = leidos[k];
             const Caso& c = casos[k];
             const auto& t = tipados[k];
-            EXPECT_EQ(a.Id, db::firebird::ValueAsLargeInt(t[0])) << c.nombre;
+            EXPECT_EQ(a.Id, db::firebird::ReadLargeInt(t[0])) << c.nombre;
             EXPECT_EQ(a.Nombre, c.nombreLeido) << c.nombre;
             const db::firebird::Value* perfil[] = {
                 &a.Datos.PerfilDiasInvId, &a.Datos.DiasInvMax, &a.Datos.DiasInvMin,

@@ -100,7 +100,10 @@ TEST_F(DatasetOnDb, AnEmptyResultReadsAsNull) {
             EXPECT_TRUE(f.IsNull()) << name;
             EXPECT_EQ(f.AsString(), "") << name;
             EXPECT_EQ(f.AsInteger(), 0) << name;
+            EXPECT_EQ(f.AsLargeInt(), 0) << name;
+            EXPECT_EQ(f.AsFloat(), 0) << name;
             EXPECT_FALSE(f.AsBoolean()) << name;
+            EXPECT_EQ(f.AsDateTime(), platform::TDateTime{}) << name;
         }
     }
 }

@@ -164,7 +164,7 @@ TEST_F(Server, ValuesOfWiderTypesReadAsAnOlderEngineGivesThem) {
             ASSERT_TRUE(s.Fetch()) << c.sql;
             const std::string text =
                 s.Type(0) == firebird::ColumnType::Timestamp
-                    ? platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", s.GetDateTime(0))
+                    ? platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", s.GetDateTime(0).value())
                     : firebird::EngineText(s.GetValue(0));
             EXPECT_NE(c.value, nullptr) << c.sql << " gave " << text;
             if (c.value) {

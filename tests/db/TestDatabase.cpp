@@ -44,7 +44,7 @@ std::string ScalarIn(Attachment& a, std::string_view sql) {
     Transaction t(a, {{"read_committed", ""}, {"rec_version", ""}, {"read", ""}});
     Statement s(a, t, sql);
     s.Execute(t, {});
-    if (s.Fetch()) value = s.GetString(0);
+    if (s.Fetch()) value = s.GetString(0).value_or("");
     s.CloseCursor();
     t.Commit();
     return value;

@@ -20,7 +20,8 @@ public:
 
     // Runs statements (separated by ";") in a committed transaction of their own.
     void Exec(std::string_view sql) const;
-    // The first column of the first row of a query, as text ("" when there is none).
+    // The first column of the first row of a query, as text ("" when there is none or it is
+    // null).
     std::string Scalar(std::string_view sql) const;
 
     // Configures a connection and a transaction (read committed, as the run uses) on it.
@@ -32,7 +33,7 @@ private:
     db::firebird::AttachmentOptions options_;
 };
 
-// The first column of the first row of a query, as text ("" when there is none).
+// The first column of the first row of a query, as text ("" when there is none or it is null).
 std::string QueryScalar(const db::firebird::AttachmentOptions& options, std::string_view sql);
 // NIVELES_ARTICULOS as text: "article/warehouse:max/min/reorder" per row, by warehouse and article.
 std::string QueryLevels(const db::firebird::AttachmentOptions& options);

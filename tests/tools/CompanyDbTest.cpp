@@ -48,7 +48,9 @@ TEST(Generator, TheSameSeedGivesTheSameDatabase) {
             "(SELECT MAX(VERSION_DB) FROM VERSIONES_DB) FROM RDB$DATABASE");
         q.Execute(t, {});
         ASSERT_TRUE(q.Fetch());
-        fingerprints[k] = q.GetString(0);
+        // A null part would make the whole text null, and two nulls equal.
+        ASSERT_TRUE(q.GetString(0).has_value());
+        fingerprints[k] = *q.GetString(0);
     }
     EXPECT_EQ(fingerprints[0], fingerprints[1]);
     EXPECT_NE(fingerprints[0].find("Tr\xE1nsito"), std::string::npos) << fingerprints[0];

@@ -316,7 +316,7 @@ GenSummary FillCompanyDatabase(const AttachmentOptions& options, const GenOption
                         "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
         names.Execute(read, {});
         std::vector<std::string> indexes;
-        while (names.Fetch()) indexes.push_back(names.GetString(0));
+        while (names.Fetch()) indexes.push_back(names.GetString(0).value_or(""));
         names.CloseCursor();
         read.Commit();
         for (const auto& index : indexes) RunScript(a, "SET STATISTICS INDEX " + index + ";");

@@ -237,21 +237,36 @@ TEST(FirebirdClient, ConvertsValuesToTheDescribedTypes) {
     ts.SetDateTime(platform::EncodeDateTime(2024, 2, 29, 13, 5, 7, 250));
     const Value* values[] = {&i, &n, &d, &s, &c, &b, &f, &ts};
     insert.Execute(t, values);
+    const Value null;
+    const Value* nulls[] = {&null, &null, &null, &null, &null, &null, &null, &null};
+    insert.Execute(t, nulls);
     s.SetText("abcd");  // longer than the column: the server refuses it, nothing overflows
     EXPECT_THROW(insert.Execute(t, values), EFirebirdError);
-    Statement select(*a, t, "SELECT I, N, D, S, C, B, F, TS, EXTRACT(WEEK FROM F) FROM T");
+    Statement select(*a, t,
+                     "SELECT I, N, D, S, C, B, F, TS, EXTRACT(WEEK FROM F) FROM T "
+                     "ORDER BY I NULLS LAST");
     select.Execute(t, {});
     ASSERT_TRUE(select.Fetch());
     EXPECT_EQ(select.GetInt64(0), 42);
     EXPECT_EQ(select.GetString(1), "12.34568");
     EXPECT_EQ(select.Type(1), ColumnType::Decimal);
-    EXPECT_DOUBLE_EQ(select.GetDouble(2), 7);
+    EXPECT_DOUBLE_EQ(select.GetDouble(2).value(), 7);
     EXPECT_EQ(select.GetString(3), "abc");
     EXPECT_EQ(select.GetString(4), "x");
-    EXPECT_TRUE(select.GetBool(5));
-    EXPECT_EQ(select.GetDateTime(6).Date, f.dt.Date);
+    EXPECT_EQ(select.GetBool(5), true);
+    EXPECT_EQ(select.GetDateTime(6).value().Date, f.dt.Date);
     EXPECT_EQ(select.GetDateTime(7), ts.dt);
     EXPECT_EQ(select.GetInt64(8), 1);
+    // Null is not the type's zero: every reader of every column type gives nullopt.
+    ASSERT_TRUE(select.Fetch());
+    for (unsigned k = 0; k < select.ColumnCount(); ++k) {
+        EXPECT_TRUE(select.IsNull(k)) << k;
+        EXPECT_EQ(select.GetInt64(k), std::nullopt) << k;
+        EXPECT_EQ(select.GetDouble(k), std::nullopt) << k;
+        EXPECT_EQ(select.GetString(k), std::nullopt) << k;
+        EXPECT_EQ(select.GetBool(k), std::nullopt) << k;
+        EXPECT_EQ(select.GetDateTime(k), std::nullopt) << k;
+    }
     EXPECT_FALSE(select.Fetch());
 }
 

@@ -4,8 +4,13 @@
 
 #include <limits>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "db/DAErrors.h"
+#include "platform/Convert.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 
@@ -65,18 +70,72 @@ TEST(Values, OneSetOfRulesUnderRegionalSettings) {
     }
 }
 
-TEST(Values, ReadersGiveNullsTheirZeroAndRefuseWhatDoesNotConvert) {
-    EXPECT_EQ(ValueAsLargeInt(Value{}), 0);
-    EXPECT_EQ(ValueAsString(Value{}), "");
-    EXPECT_FALSE(ValueAsBoolean(Value{}));
-    EXPECT_EQ(ValueAsLargeInt(Decimal(125, -1)), 12);  // 12.5, half to even
-    EXPECT_EQ(ValueAsLargeInt(Text("13.5")), 14);
-    EXPECT_THROW(ValueAsFloat(Text("doce")), platform::EConvertError);
-    EXPECT_THROW(ValueAsFloat(Date(2024, 1, 1)), EDatabaseError);
-    EXPECT_THROW(ValueAsDateTime(Boolean(true)), EDatabaseError);
-    Value huge;
+// What a reader gives, as text: "null" for nullopt, the value, or the exception's kind and
+// message.
+template <class T>
+std::string Shown(const std::optional<T>& v) {
+    if (!v) return "null";
+    if constexpr (std::is_same_v<T, std::string>) {
+        return "'" + *v + "'";
+    } else if constexpr (std::is_same_v<T, platform::TDateTime>) {
+        return platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", *v);
+    } else {
+        std::ostringstream text;
+        text << std::boolalpha << *v;
+        return text.str();
+    }
+}
+
+std::string Outcome(const char* reader, const Value& v) {
+    const std::string_view r = reader;
+    try {
+        if (r == "string") return Shown(ReadString(v));
+        if (r == "largeint") return Shown(ReadLargeInt(v));
+        if (r == "float") return Shown(ReadFloat(v));
+        if (r == "boolean") return Shown(ReadBoolean(v));
+        return Shown(ReadDateTime(v));
+    } catch (const platform::EConvertError& e) {
+        return "EConvertError: " + e.Message();
+    } catch (const EDatabaseError& e) {
+        return "EDatabaseError: " + e.Message();
+    }
+}
+
+// Null is a value of its own: every reader gives nullopt for it, never the type's zero, while a
+// zero that is there reads as itself. A value that does not convert raises.
+TEST(Values, ReadersKeepNullApartAndRefuseWhatDoesNotConvert) {
+    Value zero, huge;
+    zero.SetInt(0);
     huge.SetFloat(1e300);
-    EXPECT_THROW(ValueAsLargeInt(huge), EDatabaseError);
+    const struct {
+        const char* reader;
+        Value v;
+        const char* outcome;
+    } cases[] = {
+        {"string", Value{}, "null"},
+        {"largeint", Value{}, "null"},
+        {"float", Value{}, "null"},
+        {"boolean", Value{}, "null"},
+        {"datetime", Value{}, "null"},
+        {"string", Text(""), "''"},
+        {"largeint", zero, "0"},
+        {"float", zero, "0"},
+        {"boolean", zero, "false"},
+        {"boolean", Boolean(false), "false"},
+        {"string", Decimal(-5, -2), "'-0.05'"},
+        {"largeint", Decimal(125, -1), "12"},  // 12.5, half to even
+        {"largeint", Text("13.5"), "14"},
+        {"datetime", Date(2024, 3, 9), "2024-03-09 00:00:00"},
+        {"largeint", Text("doce"), "EConvertError: 'doce' is not a valid integer value"},
+        {"float", Text("doce"), "EConvertError: 'doce' is not a valid floating point value"},
+        {"boolean", Text("doce"), "EConvertError: 'doce' is not a valid boolean value"},
+        {"datetime", Text("doce"), "EConvertError: 'doce' is not a valid date"},
+        {"float", Date(2024, 1, 1), "EDatabaseError: Cannot read a date value as a number"},
+        {"datetime", Boolean(true), "EDatabaseError: Cannot read a boolean value as a date"},
+        {"largeint", huge, "EDatabaseError: Value out of range for an integer"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Outcome(c.reader, c.v), c.outcome) << c.reader << " of " << DisplayText(c.v);
 }
 
 TEST(Values, ADecimalFloatsTextIsReadExactlyOrNotAtAll) {
