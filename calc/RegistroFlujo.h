@@ -37,7 +37,8 @@ public:
     // The PSQL test that the record at position `i` of the text `texto` is of this kind.
     std::string EsEste(const std::string& texto, const std::string& i) const;
     // The PSQL statements that read the record at `i` of `texto` into its fields' variables,
-    // leaving `i` past it; `j` is a variable they may use. Counted fields are not read so.
+    // leaving `i` past it; `j` is a variable they may use. Only a record of plain fields
+    // (Campo) is read so: the write request's, which the client writes.
     std::string Lectura(const std::string& texto, const std::string& i, const std::string& j,
                         const std::string& sangria) const;
 
