@@ -372,6 +372,28 @@ TEST(LoteArticulos, ARequestFullByCharactersEndsTheBatch) {
     EXPECT_EQ(escena.ejecuciones, porArticulos + 1);  // two requests instead of one
 }
 
+// A name longer than the limits' longest, or than half a row can hold with the rest of its
+// record, is not carried: the run goes article by article and says why.
+TEST(LoteArticulos, ANameTheLimitsDoNotHoldRunsArticleByArticle) {
+    const int articulos = 4;
+    Escena escena(articulos);
+    const std::string porque = platform::Cp1252(
+        " Se calcula artículo por artículo, sin lotes, porque la consulta de artículos da la "
+        "columna NOMBRE de tipo VARCHAR(100)");
+    for (const auto& [nombreMaximo, fila] : {std::pair{99, 1000}, std::pair{100, 600}}) {
+        escena.limites.NombreMaximo = static_cast<std::size_t>(nombreMaximo);
+        escena.limites.Fila = static_cast<std::size_t>(fila);
+        const Resultado articulo = escena.Correr(false);
+        const Resultado lotes = escena.Correr(true);
+        ASSERT_EQ(lotes.mensajes.size(), articulo.mensajes.size() + 1) << fila;
+        EXPECT_TRUE(lotes.mensajes.front().starts_with(porque)) << lotes.mensajes.front();
+        EXPECT_TRUE(lotes.mensajes.front().ends_with(", que el bloque no lleva como texto."))
+            << lotes.mensajes.front();
+        EXPECT_EQ(lotes.niveles, articulo.niveles) << fila;
+        EXPECT_EQ(lotes.lote, 0u) << fila;
+    }
+}
+
 // Limits where an empty request could not take an article are refused: the batches would
 // lose it.
 TEST(LoteArticulos, LimitsWithoutRoomForOneArticleAreRefused) {
