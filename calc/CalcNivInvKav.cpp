@@ -301,7 +301,7 @@ void TkavCalcNivInv::PrepararLote() {
     if (LotePreparado) return;
     LotePreparado = true;
     if (!PorLotes || VistaPrevia) return;
-    auto lote = std::make_unique<TLoteArticulos>();
+    auto lote = std::make_unique<TLoteArticulos>(LimitesLote);
     const std::optional<TMotivoSinLotes> motivo =
         lote->Preparar(*Transaction, QryArticulos, QryNumArts, SpPerfilArticulo, SpNivelesArticulo,
                        *VentaPromedio, QryPuntoReorden);

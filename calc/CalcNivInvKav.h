@@ -59,6 +59,8 @@ public:
     // A warehouse's articles are read in one request and stored in batches of one request
     // each; false sends each article by itself, the way a failed batch is replayed.
     bool PorLotes = true;
+    // The sizes of the blocks, read when the first warehouse with a profile prepares them.
+    TLimitesLote LimitesLote;
     // With a view (borrowed), the calculation is a preview: it stores nothing and goes article
     // by article, so that the view sees each evaluation followed by its article. Without one
     // (the default) it stores every level.

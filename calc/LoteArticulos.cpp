@@ -2,6 +2,8 @@
 // with the reason a run goes article by article.
 #include "calc/LoteArticulosImpl.h"
 
+#include <stdexcept>
+
 #include "platform/Text1252.h"
 
 namespace orbisal::calc {
@@ -13,7 +15,14 @@ std::string TMotivoSinLotes::Mensaje() const {
            " " + Razon + ".";
 }
 
-TLoteArticulos::TLoteArticulos() : impl_(std::make_unique<Impl>()) {}
+TLoteArticulos::TLoteArticulos(const TLimitesLote& limites)
+    : impl_(std::make_unique<Impl>(limites)) {
+    // An empty write request must take any article: the batches rely on it.
+    const TFlujoEscritura& f = impl_->flujoEscritura;
+    if (limites.PorEscritura == 0 || limites.Tipados == 0 ||
+        limites.Registros < std::max(f.nivel.Maximo(), f.tipado.Maximo()))
+        throw std::invalid_argument("The batch limits leave no room for one article");
+}
 TLoteArticulos::~TLoteArticulos() = default;
 
 std::optional<TMotivoSinLotes> TLoteArticulos::Preparar(

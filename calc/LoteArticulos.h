@@ -1,6 +1,6 @@
 // A warehouse's articles in a few requests: one that reads, as one stream, what every article
 // of the warehouse needs (the article list, its count, each article's profile, stored reorder
-// point and sales rows), and one per batch of up to 3,000 articles that stores their levels. Both
+// point and sales rows), and one per batch of articles that stores their levels. Both
 // are blocks run inside the engine, in the run's transaction, built around the very statements of
 // the article-by-article path (their texts, their parameters' and columns' types), so that each
 // article's rows and values are the same as that path gives; only the traffic changes.
@@ -41,6 +41,25 @@ struct TNivelArticulo {
     TNiveles Niveles;
 };
 
+// The sizes of both blocks, fixed when they are prepared. The defaults are the run's; a test
+// makes them tiny, so that a company of tens of articles crosses every boundary.
+struct TLimitesLote {
+    // Characters of a read row together with the records of one article gathered before they
+    // join it (a quarter as many in a four-byte character set): a Firebird 3 client fetches at
+    // least ten rows a request, whatever their length, so that long rows bring the most per
+    // request, and one concatenation in the engine gives at most 32,765 bytes.
+    std::size_t Fila = 32000;
+    // The longest article name, as its column declares it, that the read carries.
+    std::size_t NombreMaximo = 2000;
+    // Articles one write request stores at most.
+    std::size_t PorEscritura = 2000;
+    // Characters of each of a write request's two parts of records (a text input may be as
+    // long as a message's 64 KB at most).
+    std::size_t Registros = 28000;
+    // A write request's typed slots, for the levels whose text would not be exact.
+    std::size_t Tipados = 128;
+};
+
 // Why a run cannot go in batches: the statement and what about it keeps a block from carrying
 // it, in the log's Spanish (cp1252), as a predicate of the statement.
 struct TMotivoSinLotes {
@@ -51,7 +70,8 @@ struct TMotivoSinLotes {
 
 class TLoteArticulos {
 public:
-    TLoteArticulos();
+    // std::invalid_argument for limits where an empty write request cannot take an article.
+    explicit TLoteArticulos(const TLimitesLote& limites = {});
     ~TLoteArticulos();
     TLoteArticulos(const TLoteArticulos&) = delete;
     TLoteArticulos& operator=(const TLoteArticulos&) = delete;
@@ -78,7 +98,7 @@ public:
     // Ends the read, wherever it is, and empties the pending write request.
     void Cerrar() noexcept;
 
-    // Articles one write request stores at most.
+    // Articles one write request stores at most: the limits' PorEscritura.
     std::size_t Capacidad() const noexcept;
     // Adds the article's levels to the pending write request when they still go in it; false,
     // adding nothing, when the request is full. An empty request takes any article.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "calc/DisenoBloque.h"
+#include "calc/FlujoLectura.h"
 #include "calc/LoteArticulos.h"
 #include "calc/TextoExacto.h"
 
@@ -57,22 +58,10 @@ void PrepararTexto(db::TkavDASQL& sql, db::TkavDATransaction& t, const std::stri
 // again is one more request.
 Descrito DescribirLlamada(db::TkavDAStoredProc& procedimiento);
 
-// The names of the profile procedure's outputs that the calculation reads.
-inline constexpr const char* kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO_MAX",
-                                          "DIAS_INVENTARIO_MIN", "DIAS_ENTREGA_PROM",
-                                          "APLICA_CALCULO_NIVELES_INV"};
 inline constexpr const char* kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA",
                                                   "UNIDADES"};
-// The characters of a write request's records (in parts, as long as a text input may be: 64 KB
-// is a message's most), and its typed slots for the levels whose text would not be exact.
-inline constexpr std::size_t kRegistros = 28000;
+// A write request's records come in this many parts, each a text input of the block.
 inline constexpr std::size_t kPartes = 2;
-inline constexpr std::size_t kTipados = 128;
-// Articles a write request stores at most: as many records of an article and levels of six
-// digits each as its parts hold. Longer records end a request sooner (Anadir says so).
-inline constexpr std::size_t kPorEscritura =
-    kPartes * kRegistros / (sizeof("123456,123456,123456,123456;") - 1);
-static_assert(kPorEscritura == 2000);
 
 // What a read binds its inputs from.
 struct Argumentos {
@@ -88,7 +77,19 @@ const std::map<std::string, Asignador>& Asignadores();
 
 }  // namespace detail
 
+// A write request's records: an article's levels whose text is exact,
+// "<article>,<maximum>,<minimum>,<reorder point>;", and the place of an article whose levels
+// travel in a typed slot, "#<slot>;"; each field read by the block into its variable.
+struct TFlujoEscritura {
+    TFlujoEscritura();
+    TRegistroFlujo nivel, tipado;
+};
+
 struct TLoteArticulos::Impl {
+    explicit Impl(const TLimitesLote& l) : limites(l) {}
+
+    const TLimitesLote limites;
+    const TFlujoEscritura flujoEscritura;
     // The per-article statements a read block carries, and the parameters they share.
     struct Sentencias {
         detail::Descrito llamada, ventas, juegos, reorden, articulos, numArticulos;
@@ -98,22 +99,14 @@ struct TLoteArticulos::Impl {
             return llamada.tiposEntrada[static_cast<std::size_t>(it - llamada.entradas.begin())];
         }
     };
-    // How the client rebuilds each field of the stream: the profile's outputs, the stored reorder
-    // point, a sales row's year and period and the units of each query.
-    struct Campos {
-        TTextoExacto perfil[std::size(detail::kPerfil)], reorden, anio, periodo, unidades,
-            unidadesJuegos;
-    };
-
     db::TkavDASQL lectura, escritura;
     std::vector<const detail::Asignador*> asignadores;  // one per input of the read block, in order
     std::size_t columnaK = 0, columnaNumArticulos = 0, columnaTexto = 0;
     // Characters of a row of the stream, and of the records of an article gathered before they
     // join the row (each record added copies what it is added to: small pieces stay cheap).
     std::size_t limite = 0, porArticulo = 0;
-    Campos campos;
-    // The period column read with ANIO ("MES" or "SEMANA"); empty when neither is read.
-    std::string periodo;
+    // The read's stream: its layout, the types of its values and where it is.
+    TLectorFlujo lector;
     // The write block's markers: the warehouse's, the records', then four per typed slot.
     std::size_t almacenEscritura = 0;
     std::array<std::size_t, detail::kPartes> registrosEscritura{};
@@ -122,12 +115,6 @@ struct TLoteArticulos::Impl {
     std::array<std::string, detail::kPartes> registros;
     std::vector<TNivelArticulo> tipados;
     std::size_t pendientes = 0;
-    // The stream: the text of the row being read and where its next record starts.
-    std::string fila;
-    std::size_t posicion = 0;
-    // The read has given its last row: the engine refuses a fetch after that.
-    bool terminada = false;
-
     void PrepararLectura(db::TkavDATransaction& t, const db::TkavDAQuery& articulos,
                          const db::TkavDAQuery& numArticulos, db::TkavDAStoredProc& perfil,
                          const TVentaPromedioDiaria& venta, const db::TkavDAQuery& puntoReorden);
@@ -137,7 +124,9 @@ struct TLoteArticulos::Impl {
                                    const db::TkavDAQuery& puntoReorden);
     void Entradas(TDisenoBloque& bloque, const Sentencias& s);
     void Salidas(TDisenoBloque& bloque, const Sentencias& s);
-    std::string Cuerpo(TDisenoBloque& bloque, const Sentencias& s, const std::string& aplica) const;
+    static TExpresionesLectura Expresiones(const Sentencias& s, const std::string& aplica,
+                                           const std::string& periodo);
+    std::string Cuerpo(TDisenoBloque& bloque, const Sentencias& s) const;
     void PrepararEscritura(db::TkavDATransaction& t, db::TkavDAStoredProc& niveles);
     std::string TextoEscritura(const detail::Descrito& llamada,
                                std::map<std::string, std::string>& tipo);
@@ -147,15 +136,13 @@ struct TLoteArticulos::Impl {
     std::optional<std::size_t> Parte(std::size_t largo) const {
         std::size_t k = 0;
         while (k + 1 < detail::kPartes && !registros[k + 1].empty()) ++k;
-        if (registros[k].size() + largo <= detail::kRegistros) return k;
+        if (registros[k].size() + largo <= limites.Registros) return k;
         if (k + 1 < detail::kPartes) return k + 1;
         return std::nullopt;
     }
     std::int64_t Entero(std::size_t columna) const;
-    char Siguiente();
-    std::string_view Hasta(char fin);
-    void Cabecera(TArticuloLeido& a);
-    void Venta(TArticuloLeido& a);
+    // The read's next row into `fila`; false after the last.
+    bool Fila(std::string& fila);
 };
 
 }  // namespace orbisal::calc

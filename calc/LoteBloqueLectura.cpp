@@ -23,13 +23,6 @@ std::optional<std::string> CondicionAplica(const std::string& tipo) {
     return "APLICA_CALCULO_NIVELES_INV <> 0";
 }
 
-// The read's rows carry a stream of text records of up to this many characters each: a
-// Firebird 3 client fetches at least ten rows a request, whatever their length, so that long
-// rows bring the most per request (about ten times what rows of typed columns bring).
-constexpr std::size_t kFila = 32000;
-// The longest article name the stream carries, in characters.
-constexpr std::size_t kNombreMaximo = 2000;
-
 // The length a text type declares ("VARCHAR(100) CHARACTER SET ISO8859_1" gives 100), and its
 // character set ("ISO8859_1"); 0 and empty for another type.
 std::pair<std::size_t, std::string> Texto(const std::string& tipo) {
@@ -39,6 +32,11 @@ std::pair<std::size_t, std::string> Texto(const std::string& tipo) {
         juego == std::string::npos)
         return {0, {}};
     return {std::stoul(tipo.substr(abre + 1)), tipo.substr(juego + 15)};
+}
+
+// The characters of a row in the name's character set: a quarter in a four-byte one.
+std::size_t Caracteres(const TLimitesLote& limites, const std::string& juego) {
+    return juego == "UTF8" || juego == "UNICODE_FSS" ? limites.Fila / 4 : limites.Fila;
 }
 
 }  // namespace
@@ -84,12 +82,14 @@ void TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t,
     if (!aplica)
         NoSePuede(s.llamada.sentencia, "da la salida APLICA_CALCULO_NIVELES_INV de tipo " +
                                            tipoAplica + ", que un bloque no lee como sí o no");
-    periodo = venta.ColumnaPeriodo() ? venta.ColumnaPeriodo() : "";
+    lector.tipos.columnaPeriodo = venta.ColumnaPeriodo() ? venta.ColumnaPeriodo() : "";
+    lector.flujo = TFlujoLectura(Expresiones(s, *aplica, lector.tipos.columnaPeriodo),
+                                 Texto(s.articulos.tiposSalida[1]).first);
     Tipos(s);
     TDisenoBloque bloque;
     Entradas(bloque, s);
     Salidas(bloque, s);
-    const std::string cuerpo = Cuerpo(bloque, s, *aplica);
+    const std::string cuerpo = Cuerpo(bloque, s);
     PrepararTexto(lectura, t, bloque.Texto(cuerpo), kLectura);
 }
 
@@ -121,20 +121,25 @@ void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
     };
     for (std::size_t j = 0; j < std::size(kPerfil); ++j) {
         const auto en = std::find(s.llamada.salidas.begin(), s.llamada.salidas.end(), kPerfil[j]);
-        campos.perfil[j] =
+        lector.tipos.perfil[j] =
             exacto(s.llamada, kPerfil[j],
                    s.llamada.tiposSalida[static_cast<std::size_t>(en - s.llamada.salidas.begin())],
                    "la salida");
     }
-    campos.reorden = exacto(s.reorden, "PUNTO_REORDEN", s.reorden.tiposSalida[0], "la columna");
-    campos.anio = exacto(s.ventas, "ANIO", s.ventas.tiposSalida[1], "la columna");
-    const std::size_t columnaPeriodo = periodo == "MES" ? 2 : 3;
-    campos.periodo = exacto(s.ventas, kColumnasVentas[columnaPeriodo],
-                            s.ventas.tiposSalida[columnaPeriodo], "la columna");
-    campos.unidades = exacto(s.ventas, "UNIDADES", s.ventas.tiposSalida[4], "la columna");
-    campos.unidadesJuegos = exacto(s.juegos, "UNIDADES", s.juegos.tiposSalida[4], "la columna");
+    lector.tipos.reorden =
+        exacto(s.reorden, "PUNTO_REORDEN", s.reorden.tiposSalida[0], "la columna");
+    lector.tipos.anio = exacto(s.ventas, "ANIO", s.ventas.tiposSalida[1], "la columna");
+    const std::size_t columnaPeriodo = lector.tipos.columnaPeriodo == "MES" ? 2 : 3;
+    lector.tipos.periodo = exacto(s.ventas, kColumnasVentas[columnaPeriodo],
+                                  s.ventas.tiposSalida[columnaPeriodo], "la columna");
+    lector.tipos.unidades = exacto(s.ventas, "UNIDADES", s.ventas.tiposSalida[4], "la columna");
+    lector.tipos.unidadesJuegos =
+        exacto(s.juegos, "UNIDADES", s.juegos.tiposSalida[4], "la columna");
     const auto [largo, juego] = Texto(s.articulos.tiposSalida[1]);
-    if (juego.empty() || largo > kNombreMaximo)
+    // A row holds at least the longest record twice: the article's records gathered, and the
+    // row they join.
+    const std::size_t caracteres = Caracteres(limites, juego);
+    if (juego.empty() || largo > limites.NombreMaximo || caracteres < 2 * lector.flujo.Maximo())
         NoSePuede(kArticulos, "da la columna NOMBRE de tipo " + s.articulos.tiposSalida[1] +
                                   ", que el bloque no lleva como texto");
     if (Texto(s.ventas.tiposSalida[0]).second.empty())
@@ -146,51 +151,60 @@ void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
 // other rows', K_ = 4), in the name's character set.
 void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
     const auto [largo, juego] = Texto(s.articulos.tiposSalida[1]);
-    const bool ancho = juego == "UTF8" || juego == "UNICODE_FSS";
     columnaK = bloque.Salida("K_", "SMALLINT");
     columnaNumArticulos = bloque.Salida("NUM_ARTS_", s.numArticulos.tiposSalida[0]);
     // A record, an article's records and a row, each declared long enough for the next step's
-    // concatenation: a row and an article's records together are at most kFila characters.
-    porArticulo = largo + 3000;
-    limite = (ancho ? kFila / 4 : kFila) - porArticulo;
+    // concatenation: a row and an article's records together are at most the limits' Fila
+    // characters. An article's records hold the longest record (Tipos made sure), and are no
+    // longer than a row, which takes them whole.
+    const std::size_t caracteres = Caracteres(limites, juego);
+    porArticulo = std::min(largo + 3000, caracteres / 2);
+    limite = caracteres - porArticulo;
     columnaTexto =
         bloque.Salida("T_", "VARCHAR(" + std::to_string(limite) + ") CHARACTER SET " + juego);
     bloque.Variable("A_", "VARCHAR(" + std::to_string(porArticulo) + ") CHARACTER SET " + juego,
                     "''");
-    bloque.Variable("R_", "VARCHAR(" + std::to_string(largo + 1000) + ") CHARACTER SET " + juego);
+    bloque.Variable(
+        "R_", "VARCHAR(" + std::to_string(lector.flujo.Maximo()) + ") CHARACTER SET " + juego);
 }
 
-// First a row with the article count. Then the stream, per article of the article query in
-// its order: a header record with the article, its name, the profile procedure's outputs and,
-// when its profile applies, the stored reorder point (its first row); then, when it applies,
-// a record per sales row of each query. A record goes to the next row when it does not fit in
-// this one, so that none is ever split.
-//   A<id>,<name's length>:<name>,<5 profile outputs>,<1: applies, else 0>,<reorder point>;
-//   V|J E|S <year>/<period>/<units>;    (V: own sales, J: kits'; E: a return)
-std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias& s,
-                                         const std::string& aplica) const {
+// How the block writes the stream's conditions and its year and period. The nature as the
+// calculation reads it: its text, without the blanks that pad a CHAR. A one-character nature is
+// a return exactly when its code is "E"'s; a longer one, when it is one character once a CHAR's
+// padding is gone.
+TExpresionesLectura TLoteArticulos::Impl::Expresiones(const Sentencias& s,
+                                                      const std::string& aplica,
+                                                      const std::string& periodo) {
+    const std::string& tipoNat = s.ventas.tiposSalida[0];
+    const std::string nat = tipoNat.rfind("CHAR(", 0) == 0 ? "TRIM(TRAILING FROM NAT_)" : "NAT_";
+    TExpresionesLectura e;
+    e.aplica = aplica;
+    e.entrada = Texto(tipoNat).first == 1
+                    ? "ASCII_VAL(NAT_) = 69"
+                    : "OCTET_LENGTH(" + nat + ") = 1 AND ASCII_VAL(" + nat + ") = 69";
+    if (!periodo.empty()) {
+        e.anio = ComoTexto("ANIO_");
+        e.periodo = ComoTexto(periodo + "_");
+    }
+    return e;
+}
+
+// First a row with the article count. Then the stream (TFlujoLectura), its records gathered
+// per article and joined to the row, which goes first when they do not fit in it, so that no
+// record is ever split.
+std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias& s) const {
+    const TFlujoLectura& flujo = lector.flujo;
     bloque.Variable("ARTICULO_ID", s.parametros.at("ARTICULO_ID"));
     bloque.Variable("V_ARTICULO_ID", s.TipoEntrada("V_ARTICULO_ID"));
     bloque.Variable("ARTICULO_", s.articulos.tiposSalida[0]);
     bloque.Variable("NOMBRE_", s.articulos.tiposSalida[1]);
     bloque.Variable("PUNTO_REORDEN_", s.reorden.tiposSalida[0]);
-    bloque.Variable("L_", "CHAR(1)");
     for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
         bloque.Variable(s.llamada.salidas[i], s.llamada.tiposSalida[i], {}, s.llamada.sentencia);
     const char* const ventas[] = {"NAT_", "ANIO_", "MES_", "SEMANA_", "UV_"};
     for (std::size_t i = 0; i < std::size(ventas); ++i)
         bloque.Variable(ventas[i], s.ventas.tiposSalida[i]);
     bloque.Variable("UJ_", s.juegos.tiposSalida[4]);
-    // As the calculation reads the nature: its text, without the blanks that pad a CHAR.
-    // A one-character nature is "E" exactly when its code is; a longer one, when it is one
-    // character once a CHAR's padding is gone.
-    const std::string& tipoNat = s.ventas.tiposSalida[0];
-    const std::string nat = tipoNat.rfind("CHAR(", 0) == 0 ? "TRIM(TRAILING FROM NAT_)" : "NAT_";
-    const std::string entrada =
-        Texto(tipoNat).first == 1 ? "ASCII_VAL(NAT_) = 69"
-                                  : "OCTET_LENGTH(" + nat + ") = 1 AND ASCII_VAL(" + nat + ") = 69";
-    const std::string anio = periodo.empty() ? "'~'" : ComoTexto("ANIO_");
-    const std::string per = periodo.empty() ? "'~'" : ComoTexto(periodo + "_");
     // The article's records join the row, which goes first when they do not fit in it.
     const auto volcar = [&](const std::string& sangria) {
         return sangria + "IF (CHAR_LENGTH(T_) + CHAR_LENGTH(A_) > " + std::to_string(limite) +
@@ -199,17 +213,17 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
                "A_ = '';\n";
     };
     // A record joins the article's, which go to the row first when they are full.
-    const auto anadir = [&](const std::string& sangria) {
-        return sangria + "IF (CHAR_LENGTH(A_) + CHAR_LENGTH(R_) > " + std::to_string(porArticulo) +
+    const auto anadir = [&](const TRegistroFlujo& registro, const std::string& sangria) {
+        return sangria + "R_ = " + registro.Escritura() + ";\n" + sangria +
+               "IF (CHAR_LENGTH(A_) + CHAR_LENGTH(R_) > " + std::to_string(porArticulo) +
                ") THEN\n" + sangria + "BEGIN\n" + volcar(sangria + "  ") + sangria + "END\n" +
                sangria + "A_ = A_ || R_;\n";
     };
-    const auto venta = [&](const Descrito& d, const char* marca, const char* unidades) {
+    const auto venta = [&](const Descrito& d, const TRegistroFlujo& registro,
+                           const char* unidades) {
         return "      FOR " + d.texto +
-               "\n      INTO :NAT_, :ANIO_, :MES_, :SEMANA_, :" + unidades +
-               " DO\n      BEGIN\n        R_ = '" + marca + "' || IIF(" + entrada +
-               ", 'E', 'S') || " + anio + " || '/' || " + per + " || '/' || " +
-               ComoTexto(unidades) + " || ';';\n" + anadir("        ") + "      END\n";
+               "\n      INTO :NAT_, :ANIO_, :MES_, :SEMANA_, :" + unidades + " DO\n      BEGIN\n" +
+               anadir(registro, "        ") + "      END\n";
     };
     std::string sql = "BEGIN\n  K_ = 3;\n  FOR " + s.numArticulos.texto +
                       "\n  INTO :NUM_ARTS_ DO LEAVE;\n  SUSPEND;\n  NUM_ARTS_ = NULL;\n" +
@@ -219,15 +233,11 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
                       s.llamada.texto + "\n    RETURNING_VALUES ";
     for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
         sql += (i ? ", :" : ":") + s.llamada.salidas[i];
-    sql += ";\n    PUNTO_REORDEN_ = NULL;\n    L_ = '0';\n    IF (" + aplica +
-           ") THEN\n    BEGIN\n      L_ = '1';\n      FOR " + s.reorden.texto +
-           "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n    END\n" + "    R_ = 'A' || " +
-           ComoTexto("ARTICULO_") + " || ',' || CHAR_LENGTH(COALESCE(NOMBRE_, '')) || ':' || " +
-           "COALESCE(NOMBRE_, '')";
-    for (const char* salida : kPerfil) sql += " || ',' || " + ComoTexto(salida);
-    sql += " || ',' || L_ || ',' || " + ComoTexto("PUNTO_REORDEN_") + " || ';';\n" +
-           anadir("    ") + "    IF (" + aplica + ") THEN\n    BEGIN\n" +
-           venta(s.ventas, "V", "UV_") + venta(s.juegos, "J", "UJ_") + "    END\n" +
+    const std::string& aplica = flujo.cabecera.Sql(flujo.aplica);
+    sql += ";\n    PUNTO_REORDEN_ = NULL;\n    IF (" + aplica + ") THEN\n      FOR " +
+           s.reorden.texto + "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n" +
+           anadir(flujo.cabecera, "    ") + "    IF (" + aplica + ") THEN\n    BEGIN\n" +
+           venta(s.ventas, flujo.venta, "UV_") + venta(s.juegos, flujo.juego, "UJ_") + "    END\n" +
            volcar("    ") + "  END\n  IF (T_ <> '') THEN\n    SUSPEND;\nEND";
     return sql;
 }

@@ -25,8 +25,8 @@ auto Preparando(const std::string& sentencia, F preparar) {
         if (e.ErrorCode() == db::kCancelled) throw;  // a stop, not a refusal
         std::string mensajes = e.Messages().empty() ? e.Message() : "";
         for (const std::string& m : e.Messages()) mensajes += (mensajes.empty() ? "" : "; ") + m;
-        throw SinLotes{
-            {sentencia, platform::Cp1252("no se pudo preparar: ") + Mostrable(mensajes)}};
+        throw SinLotes{{platform::Cp1252(sentencia),
+                        platform::Cp1252("no se pudo preparar: ") + Mostrable(mensajes)}};
     }
 }
 
@@ -114,7 +114,9 @@ std::vector<Descrito> DescribirJuntas(db::TkavDATransaction& t,
 namespace detail {
 
 [[noreturn]] void NoSePuede(const std::string& sentencia, const std::string& razon) {
-    throw SinLotes{{sentencia, platform::Cp1252(razon)}};
+    // The statements' names are this file's Spanish ("la consulta de artículos"): the log's
+    // encoding, as the reason's.
+    throw SinLotes{{platform::Cp1252(sentencia), platform::Cp1252(razon)}};
 }
 
 std::string Mostrable(std::string nombre) {

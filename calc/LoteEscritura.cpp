@@ -20,7 +20,20 @@ using db::firebird::Value;
 const char* const kNiveles[] = {"V_ALMACEN_ID", "V_ARTICULO_ID", "V_INVENTARIO_MAXIMO",
                                 "V_INVENTARIO_MINIMO", "V_PUNTO_REORDEN"};
 
+// The longest text of a level a record carries: a whole number below 2^53, signed.
+constexpr std::size_t kAnchoNivel = 17;
+
 }  // namespace
+
+// Each of the procedure's inputs after the warehouse, in kNiveles's order, read into the
+// block's variable of the same place.
+TFlujoEscritura::TFlujoEscritura() : nivel(0), tipado('#') {
+    nivel.Campo("A_", ',', kAnchoNivel);
+    nivel.Campo("X_", ',', kAnchoNivel);
+    nivel.Campo("N_", ',', kAnchoNivel);
+    nivel.Campo("R_", ';', kAnchoNivel);
+    tipado.Campo("S_", ';', kAnchoNivel);
+}
 
 // The write block, built around the procedure's call as its component prepared it.
 void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
@@ -39,14 +52,15 @@ void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
 }
 
 // The write block: the warehouse, the records of the articles whose levels are whole numbers
-// (their text is exact), "<article>,<maximum>,<minimum>,<reorder point>;", and kTipados typed
-// slots for the others, each named by a record "#<slot>;" at its article's place. A
-// sub-procedure calls the procedure, so that each call is a few words.
+// (their text is exact), and as many typed slots as the limits say for the others, each named
+// by a record at its article's place (TFlujoEscritura). A sub-procedure calls the procedure, so
+// that each call is a few words.
 std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                                                  std::map<std::string, std::string>& tipo) {
     TDisenoBloque bloque;
     almacenEscritura = bloque.Entrada("W_", tipo["V_ALMACEN_ID"]);
-    const std::string registro = "VARCHAR(" + std::to_string(kRegistros) + ") CHARACTER SET ASCII";
+    const std::string registro =
+        "VARCHAR(" + std::to_string(limites.Registros) + ") CHARACTER SET ASCII";
     std::string partes;
     for (std::size_t k = 0; k < kPartes; ++k) {
         const std::string nombre = "P" + std::to_string(k + 1) + "_";
@@ -64,37 +78,37 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
         "BEGIN\n  IF (V_ARTICULO_ID IS NOT NULL) THEN\n    " + llamada.texto + ";\nEND");
     bloque.Variable("I_", "INTEGER", "1");
     bloque.Variable("J_", "INTEGER");
-    bloque.Variable("S_", "INTEGER");
-    bloque.Variable("A_", tipo["V_ARTICULO_ID"]);
-    bloque.Variable("X_", tipo["V_INVENTARIO_MAXIMO"]);
-    bloque.Variable("N_", tipo["V_INVENTARIO_MINIMO"]);
-    bloque.Variable("R_", tipo["V_PUNTO_REORDEN"]);
+    bloque.Variable(flujoEscritura.tipado.Sql(0), "INTEGER");
+    std::string variables = ":W_";
+    for (std::size_t k = 0; k < flujoEscritura.nivel.Campos(); ++k) {
+        bloque.Variable(flujoEscritura.nivel.Sql(k), tipo[kNiveles[k + 1]]);
+        variables += ", :" + flujoEscritura.nivel.Sql(k);
+    }
     std::string llamadas;
-    for (std::size_t k = 0; k < kTipados; ++k) {
+    for (std::size_t k = 0; k < limites.Tipados; ++k) {
         const std::string n = std::to_string(k + 1);
         slotsEscritura.push_back({bloque.Entrada("A" + n, tipo["V_ARTICULO_ID"]),
                                   bloque.Entrada("X" + n, tipo["V_INVENTARIO_MAXIMO"]),
                                   bloque.Entrada("N" + n, tipo["V_INVENTARIO_MINIMO"]),
                                   bloque.Entrada("R" + n, tipo["V_PUNTO_REORDEN"])});
-        llamadas += "      IF (S_ = " + n + ") THEN EXECUTE PROCEDURE G_(:W_, :A" + n + ", :X" + n +
-                    ", :N" + n + ", :R" + n + ");\n";
+        llamadas += "      IF (" + flujoEscritura.tipado.Sql(0) + " = " + n +
+                    ") THEN EXECUTE PROCEDURE G_(:W_, :A" + n + ", :X" + n + ", :N" + n + ", :R" +
+                    n + ");\n";
     }
-    const auto campo = [](const char* variable, char fin) {
-        return std::string("      J_ = POSITION('") + fin + "', P_, I_);\n      " + variable +
-               " = SUBSTRING(P_ FROM I_ FOR J_ - I_);\n      I_ = J_ + 1;\n";
-    };
+    const TFlujoEscritura& f = flujoEscritura;
     return bloque.Texto(
         "BEGIN\n  WHILE (K_ < " + std::to_string(kPartes) + ") DO\n  BEGIN\n  K_ = K_ + 1;\n" +
         "  P_ = CASE K_" + partes + " END;\n  I_ = 1;\n" +
         "  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n"
-        "    IF (SUBSTRING(P_ FROM I_ FOR 1) = '#') THEN\n    BEGIN\n      I_ = I_ + 1;\n" +
-        campo("S_", ';') + llamadas + "    END\n    ELSE\n    BEGIN\n" + campo("A_", ',') +
-        campo("X_", ',') + campo("N_", ',') + campo("R_", ';') +
-        "      EXECUTE PROCEDURE G_(:W_, :A_, :X_, :N_, :R_);\n    END\n  END\n  END\nEND");
+        "    IF (" +
+        f.tipado.EsEste("P_", "I_") + ") THEN\n    BEGIN\n" +
+        f.tipado.Lectura("P_", "I_", "J_", "      ") + llamadas + "    END\n    ELSE\n    BEGIN\n" +
+        f.nivel.Lectura("P_", "I_", "J_", "      ") + "      EXECUTE PROCEDURE G_(" + variables +
+        ");\n    END\n  END\n  END\nEND");
 }
 
 std::size_t TLoteArticulos::Capacidad() const noexcept {
-    return kPorEscritura;
+    return impl_->limites.PorEscritura;
 }
 
 namespace {
@@ -111,26 +125,26 @@ std::optional<std::string> TextoEntero(double v) {
 }
 
 // The record of an article whose levels are whole numbers; none for another.
-std::optional<std::string> Registro(const TNivelArticulo& n) {
-    std::string r = std::to_string(n.ArticuloId);
+std::optional<std::string> Registro(const TFlujoEscritura& f, const TNivelArticulo& n) {
+    std::vector<std::string> campos{std::to_string(n.ArticuloId)};
     for (const double v : {n.Niveles.InvMaximo, n.Niveles.InvMinimo, n.Niveles.PuntoReorden}) {
-        const std::optional<std::string> texto = TextoEntero(v);
+        std::optional<std::string> texto = TextoEntero(v);
         if (!texto) return std::nullopt;
-        r += "," + *texto;
+        campos.push_back(std::move(*texto));
     }
-    return r + ";";
+    return f.nivel.Texto(campos);
 }
 
 }  // namespace
 
 bool TLoteArticulos::Anadir(const TNivelArticulo& nivel) {
     Impl& d = *impl_;
-    if (d.pendientes >= kPorEscritura) return false;
-    std::optional<std::string> r = Registro(nivel);
+    if (d.pendientes >= d.limites.PorEscritura) return false;
+    std::optional<std::string> r = Registro(d.flujoEscritura, nivel);
     const bool tipado = !r;
     if (tipado) {
-        if (d.tipados.size() >= kTipados) return false;
-        r = "#" + std::to_string(d.tipados.size() + 1) + ";";
+        if (d.tipados.size() >= d.limites.Tipados) return false;
+        r = d.flujoEscritura.tipado.Texto({std::to_string(d.tipados.size() + 1)});
     }
     const std::optional<std::size_t> parte = d.Parte(r->size());
     if (!parte) return false;

@@ -41,7 +41,7 @@ std::optional<TTextoExacto> TextoExacto(const std::string& tipo) {
 }
 
 std::string ComoTexto(const std::string& expresion) {
-    return "COALESCE(CAST(" + expresion + " AS VARCHAR(40)), '~')";
+    return "COALESCE(CAST(" + expresion + " AS VARCHAR(" + std::to_string(kAnchoTexto) + ")), '~')";
 }
 
 db::firebird::Value DeTexto(const TTextoExacto& tipo, std::string_view texto) {

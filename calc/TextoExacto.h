@@ -4,6 +4,7 @@
 // scale) and booleans.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,9 @@ struct TTextoExacto {
 // for a type whose text is not exact or not known here.
 std::optional<TTextoExacto> TextoExacto(const std::string& tipo);
 
-// The SQL expression that writes `expresion` as a field of the stream: its text, "~" for null.
+// The SQL expression that writes `expresion` as a field of the stream: its text, "~" for null;
+// at most kAnchoTexto characters.
+inline constexpr std::size_t kAnchoTexto = 40;
 std::string ComoTexto(const std::string& expresion);
 
 // The value a field stands for; EDatabaseError when the text is not one of its type.

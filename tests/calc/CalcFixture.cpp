@@ -67,8 +67,9 @@ void CalcFixture::Juego(int kit, int componente, double unidades) {
 }
 
 void CalcFixture::Nivel(int articulo, double puntoReorden, int almacen) {
-    db.Exec("INSERT INTO NIVELES_ARTICULOS VALUES (" + std::to_string(articulo) + ", " +
-            std::to_string(almacen) + ", 0, 0, " + Num(puntoReorden) + ")");
+    db.Exec("UPDATE OR INSERT INTO NIVELES_ARTICULOS VALUES (" + std::to_string(articulo) + ", " +
+            std::to_string(almacen) + ", 0, 0, " + Num(puntoReorden) +
+            ") MATCHING (ARTICULO_ID, ALMACEN_ID)");
 }
 
 config::TkavParametrosCaptura CalcFixture::Parametros(const std::string& tipo, int periodos,

@@ -26,10 +26,25 @@ struct Recorder final : log::IkavObserver {
     std::vector<std::array<std::int32_t, 3>> progreso;
 };
 
+// Limits a company of tens of articles crosses: a row of the read holds a few articles (and
+// no fewer characters than the schema's 100-character names need), a write request 8 articles
+// or 3 typed slots (its parts hold more articles than that: the least that holds one record).
+TLimitesLote Diminutos() {
+    TLimitesLote l;
+    l.Fila = 1000;
+    l.NombreMaximo = 100;
+    l.PorEscritura = 8;
+    l.Registros = 72;
+    l.Tipados = 3;
+    return l;
+}
+
 // A calculation of warehouse 1 in the transaction, weekdays working, reporting to `recorder`.
 void Preparar(TkavCalcNivInv& calc, db::TkavDATransaction& transaction,
-              TVentaPromedioDiaria& ventas, Recorder& recorder, bool porLotes) {
+              TVentaPromedioDiaria& ventas, Recorder& recorder, bool porLotes,
+              const TLimitesLote& limites) {
     calc.PorLotes = porLotes;
+    calc.LimitesLote = limites;
     calc.SetTransaction(transaction);
     calc.Attach(&recorder);
     calc.SetVentaPromedioDiaria(ventas);
@@ -59,7 +74,7 @@ struct Resultado {
 // only in March divides by zero.
 class Escena : public test::CalcFixture {
 public:
-    explicit Escena(int articulos = 0) {
+    explicit Escena(int articulos = 0, const TLimitesLote& l = Diminutos()) : limites(l) {
         Almacen(1, "Central", true, false, 30, 10, 5);
         transaction.TRParams.Clear();
         for (const char* item : {"read_committed", "rec_version", "nowait"})
@@ -132,7 +147,7 @@ public:
         Recorder recorder;
         TVentaPromedioDiaria ventas(Parametros("M", 3, "01/01/2024", "20/03/2024", true, 0, 2));
         TkavCalcNivInv calc;
-        Preparar(calc, transaction, ventas, recorder, porLotes);
+        Preparar(calc, transaction, ventas, recorder, porLotes, limites);
         const std::uint64_t antes = db::firebird::Stats().Executes;
         try {
             calc.Calcular();
@@ -157,6 +172,7 @@ public:
         return r;
     }
 
+    TLimitesLote limites;
     std::uint64_t ejecuciones = 0;  // statements the last run executed
     int lote = 0;                   // articles per write request
 
@@ -179,6 +195,16 @@ public:
             ":DIAS_INVENTARIO_MIN, :DIAS_ENTREGA_PROM, :APLICA_CALCULO_NIVELES_INV; " +
             nombre + " = " + valor + "; END^ SET TERM ;^");
         database.Connect();
+    }
+
+    // A change to the schema; reconnected around it, as above.
+    void CambiarEsquema(const std::string& sql) {
+        database.Disconnect();
+        db.Exec(sql);
+        database.Connect();
+    }
+    void NoAplican(int articulos) {
+        for (int id = 1; id <= articulos; ++id) PerfilArticulo(id, 30, 10, 5, false);
     }
 
     // Another transaction holding the article's level row, for as long as the result lives.
@@ -295,18 +321,18 @@ TEST(LoteArticulos, WithoutFailureTheBatchesStoreWhatArticleByArticleStores) {
     EXPECT_EQ(lotes.niveles, articulo.niveles);
     EXPECT_EQ(articulo.mensajes.size(), 2 * articulos);
     // One read for the warehouse and one write per batch (and the warehouse's own few), not
-    // four per article; a batch is far more than the 128 articles it used to be.
+    // four per article.
     EXPECT_GE(porArticulo, 4 * articulos);
     EXPECT_LE(porLotes, 8u);
     EXPECT_EQ(lotes.repetidos, 0);
-    EXPECT_GT(escena.lote, 200);
+    EXPECT_EQ(escena.lote, 8);
 }
 
 // Levels whose text would not be exact (stored reorder points kept as they are: fractions,
 // a negative zero) travel in the write request's typed slots, in their articles' places among
 // the others; more of them than the slots end the batch early.
 TEST(LoteArticulos, LevelsThatAreNotWholeNumbersAreStoredAsTheyAreAndInOrder) {
-    const int articulos = 300;  // 149 kept points: more than a request's typed slots
+    const int articulos = 30;  // 14 kept points: more than a request's typed slots
     Escena escena(articulos);
     std::vector<int> ids;
     for (int id = 3; id <= articulos; id += 2) ids.push_back(id);
@@ -319,7 +345,68 @@ TEST(LoteArticulos, LevelsThatAreNotWholeNumbersAreStoredAsTheyAreAndInOrder) {
     EXPECT_EQ(lotes.niveles, articulo.niveles);
     EXPECT_NE(lotes.niveles.find(" 5:8.00000/3.00000/5.12500 "), std::string::npos)
         << lotes.niveles;
-    EXPECT_LE(escena.ejecuciones, 10u);  // a read and two writes, not one per article
+    // A read and a write per batch, not one per article: batches of 8 articles, or fewer
+    // where a fourth typed slot would be needed.
+    EXPECT_LE(escena.ejecuciones, 12u);
+}
+
+// A write request ends where its parts have no room for the next record, before it holds as
+// many articles as it may: more requests, and every article stored and logged as one by one.
+TEST(LoteArticulos, ARequestFullByCharactersEndsTheBatch) {
+    const int articulos = 30;
+    TLimitesLote limites = Diminutos();
+    limites.PorEscritura = articulos;
+    limites.Registros = 1000;
+    Escena escena(articulos, limites);
+    const Resultado articulo = escena.Correr(false);
+    escena.Correr(true);
+    const std::uint64_t porArticulos = escena.ejecuciones;
+    escena.limites.Registros = 72;  // 8 or 9 records of these articles a part
+    const Resultado lotes = escena.Correr(true);
+    EXPECT_EQ(lotes.error, "");
+    EXPECT_EQ(lotes.repetidos, 0);
+    EXPECT_EQ(lotes.lote, static_cast<std::size_t>(articulos));
+    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
+    EXPECT_EQ(lotes.progreso, articulo.progreso);
+    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    EXPECT_EQ(escena.ejecuciones, porArticulos + 1);  // two requests instead of one
+}
+
+// A name longer than the limits' longest, or than half a row can hold with the rest of its
+// record, is not carried: the run goes article by article and says why.
+TEST(LoteArticulos, ANameTheLimitsDoNotHoldRunsArticleByArticle) {
+    const int articulos = 4;
+    Escena escena(articulos);
+    const std::string porque = platform::Cp1252(
+        " Se calcula artículo por artículo, sin lotes, porque la consulta de artículos da la "
+        "columna NOMBRE de tipo VARCHAR(100)");
+    for (const auto& [nombreMaximo, fila] : {std::pair{99, 1000}, std::pair{100, 600}}) {
+        escena.limites.NombreMaximo = static_cast<std::size_t>(nombreMaximo);
+        escena.limites.Fila = static_cast<std::size_t>(fila);
+        const Resultado articulo = escena.Correr(false);
+        const Resultado lotes = escena.Correr(true);
+        ASSERT_EQ(lotes.mensajes.size(), articulo.mensajes.size() + 1) << fila;
+        EXPECT_TRUE(lotes.mensajes.front().starts_with(porque)) << lotes.mensajes.front();
+        EXPECT_TRUE(lotes.mensajes.front().ends_with(", que el bloque no lleva como texto."))
+            << lotes.mensajes.front();
+        EXPECT_EQ(lotes.niveles, articulo.niveles) << fila;
+        EXPECT_EQ(lotes.lote, 0u) << fila;
+    }
+}
+
+// Limits where an empty request could not take an article are refused: the batches would
+// lose it.
+TEST(LoteArticulos, LimitsWithoutRoomForOneArticleAreRefused) {
+    const auto con = [](auto cambio) {
+        TLimitesLote l;
+        cambio(l);
+        return l;
+    };
+    for (const TLimitesLote& l : {con([](TLimitesLote& x) { x.PorEscritura = 0; }),
+                                  con([](TLimitesLote& x) { x.Tipados = 0; }),
+                                  con([](TLimitesLote& x) { x.Registros = 71; })})
+        EXPECT_THROW(TLoteArticulos{l}, std::invalid_argument) << l.Registros;
+    EXPECT_NO_THROW(TLoteArticulos{Diminutos()});
 }
 
 // A profile procedure a read block cannot carry: the run goes article by article, ends, logs
@@ -358,6 +445,32 @@ TEST(LoteArticulos, AProcedureABlockCannotCarryRunsArticleByArticleAndSaysWhyOnc
         EXPECT_EQ(lotes.error, "") << c.salida;
         EXPECT_EQ(articulo.mensajes.size(), 2u * articulos) << c.salida;
     }
+}
+
+// The read block's queries are described together in one request; when that statement is
+// refused, each is described alone, and the one the server refuses is named. Here the kits'
+// table is gone: articles whose profile does not apply never run that query article by article.
+TEST(LoteArticulos, AQueryRefusedWhenDescribedTogetherIsNamedAndTheRunGoesArticleByArticle) {
+    const int articulos = 8;
+    Escena escena(articulos);
+    escena.NoAplican(articulos);
+    escena.CambiarEsquema("DROP TABLE JUEGOS_DET");
+    const Resultado articulo = escena.Correr(false);
+    const Resultado lotes = escena.Correr(true);
+    EXPECT_EQ(articulo.error, "");
+    EXPECT_EQ(articulo.progreso.size(), static_cast<std::size_t>(articulos));
+    ASSERT_EQ(lotes.mensajes.size(), articulo.mensajes.size() + 1);
+    EXPECT_TRUE(lotes.mensajes.front().starts_with(
+        platform::Cp1252(" Se calcula artículo por artículo, sin lotes, porque la consulta de "
+                         "ventas de juegos no se pudo preparar: ")))
+        << lotes.mensajes.front();
+    EXPECT_NE(lotes.mensajes.front().find("JUEGOS_DET"), std::string::npos);
+    EXPECT_EQ(std::vector<std::string>(lotes.mensajes.begin() + 1, lotes.mensajes.end()),
+              articulo.mensajes);
+    EXPECT_EQ(lotes.progreso, articulo.progreso);
+    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    EXPECT_EQ(lotes.error, "");
+    EXPECT_EQ(lotes.lote, 0u);
 }
 
 // Every sales row an evaluation adds, in order: the bucket, the signed units, the source.
@@ -432,15 +545,15 @@ public:
         return "2024-" + dosCifras(mes + 1) + "-" + dosCifras(dia + 1);
     }
 
-    std::pair<VentasVistas, std::vector<std::string>> Correr(const std::string& tipo,
-                                                             bool porLotes) {
+    std::pair<VentasVistas, std::vector<std::string>> Correr(const std::string& tipo, bool porLotes,
+                                                             const TLimitesLote& limites = {}) {
         VentasVistas vistas;
         Recorder recorder;
         TVentaPromedioDiaria ventas(
             Parametros(tipo, tipo == "M" ? 11 : 44, "01/01/2024", "30/11/2024", false));
         ventas.Observador = &vistas;
         TkavCalcNivInv calc;
-        Preparar(calc, transaction, ventas, recorder, porLotes);
+        Preparar(calc, transaction, ventas, recorder, porLotes, limites);
         calc.Calcular();
         transaction.Rollback();
         EXPECT_EQ(calc.LotesRepetidos, 0) << tipo;
@@ -448,15 +561,18 @@ public:
     }
 };
 
+// On the run's limits and on tiny ones, where an article's records and the rows fill many times.
 TEST(LoteArticulos, EverySalesRowArrivesWhateverItsPlaceInTheStream) {
     Filas filas;
     for (const char* tipo : {"S", "M", "P"}) {
         const auto [esperadas, mensajes] = filas.Correr(tipo, false);
-        const auto [vistas, mensajesLotes] = filas.Correr(tipo, true);
         ASSERT_GT(esperadas.ventas.size(), 2500u) << tipo;
-        EXPECT_EQ(vistas.ventas, esperadas.ventas) << tipo;
-        EXPECT_EQ(vistas.promedios, esperadas.promedios) << tipo;
-        EXPECT_EQ(mensajesLotes, mensajes) << tipo;
+        for (const TLimitesLote& limites : {TLimitesLote{}, Diminutos()}) {
+            const auto [vistas, mensajesLotes] = filas.Correr(tipo, true, limites);
+            EXPECT_EQ(vistas.ventas, esperadas.ventas) << tipo << " " << limites.Fila;
+            EXPECT_EQ(vistas.promedios, esperadas.promedios) << tipo << " " << limites.Fila;
+            EXPECT_EQ(mensajesLotes, mensajes) << tipo << " " << limites.Fila;
+        }
     }
 }
 

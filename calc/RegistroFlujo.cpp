@@ -1,0 +1,141 @@
+// Stream records from their description.
+#include "calc/RegistroFlujo.h"
+
+#include <charconv>
+
+#include "db/DAErrors.h"
+
+namespace orbisal::calc {
+namespace {
+
+[[noreturn]] void Roto() {
+    throw db::EDatabaseError("The batch read gave a broken record");
+}
+
+// A character as a PSQL literal; none of the layout's needs quoting.
+std::string Literal(char c) {
+    return std::string("'") + c + "'";
+}
+
+}  // namespace
+
+std::size_t TRegistroFlujo::Anadir(Descrito campo) {
+    campos_.push_back(std::move(campo));
+    return campos_.size() - 1;
+}
+
+std::size_t TRegistroFlujo::Campo(std::string sql, char fin, std::size_t ancho) {
+    return Anadir({Forma::Texto, std::move(sql), fin, 0, 0, ancho});
+}
+
+std::size_t TRegistroFlujo::Contado(std::string sql, char fin, std::size_t ancho) {
+    return Anadir({Forma::Contado, std::move(sql), fin, 0, 0, ancho});
+}
+
+std::size_t TRegistroFlujo::Senal(std::string sql, char si, char no, char fin) {
+    return Anadir({Forma::Senal, std::move(sql), fin, si, no, 1});
+}
+
+std::size_t TRegistroFlujo::Maximo() const {
+    std::size_t n = marca_ ? 1 : 0;
+    for (const Descrito& c : campos_) {
+        n += c.ancho + (c.fin ? 1 : 0);
+        if (c.forma == Forma::Contado) n += std::to_string(c.ancho).size() + 1;
+    }
+    return n;
+}
+
+std::string TRegistroFlujo::Escritura() const {
+    std::string sql = marca_ ? Literal(marca_) : "";
+    const auto junto = [&](const std::string& parte) {
+        sql += (sql.empty() ? "" : " || ") + parte;
+    };
+    for (const Descrito& c : campos_) {
+        switch (c.forma) {
+            case Forma::Texto:
+                junto(c.sql);
+                break;
+            case Forma::Contado:
+                junto("CHAR_LENGTH(" + c.sql + ")");
+                junto("':'");
+                junto(c.sql);
+                break;
+            case Forma::Senal:
+                junto("IIF(" + c.sql + ", " + Literal(c.si) + ", " + Literal(c.no) + ")");
+                break;
+        }
+        if (c.fin) junto(Literal(c.fin));
+    }
+    return sql;
+}
+
+std::string TRegistroFlujo::EsEste(const std::string& texto, const std::string& i) const {
+    return "SUBSTRING(" + texto + " FROM " + i + " FOR 1) = " + Literal(marca_);
+}
+
+std::string TRegistroFlujo::Lectura(const std::string& texto, const std::string& i,
+                                    const std::string& j, const std::string& sangria) const {
+    std::string sql = marca_ ? sangria + i + " = " + i + " + 1;\n" : "";
+    for (const Descrito& c : campos_)
+        sql += sangria + j + " = POSITION(" + Literal(c.fin) + ", " + texto + ", " + i + ");\n" +
+               sangria + c.sql + " = SUBSTRING(" + texto + " FROM " + i + " FOR " + j + " - " + i +
+               ");\n" + sangria + i + " = " + j + " + 1;\n";
+    return sql;
+}
+
+std::string TRegistroFlujo::Texto(const std::vector<std::string>& valores) const {
+    std::string texto = marca_ ? std::string(1, marca_) : "";
+    for (std::size_t k = 0; k < campos_.size(); ++k) {
+        const Descrito& c = campos_[k];
+        const std::string& v = valores.at(k);
+        if (c.forma == Forma::Contado) texto += std::to_string(v.size()) + ":";
+        if (c.forma == Forma::Senal)
+            texto += v == "1" ? c.si : c.no;
+        else
+            texto += v;
+        if (c.fin) texto += c.fin;
+    }
+    return texto;
+}
+
+void TRegistroFlujo::Leer(std::string_view fila, std::size_t& posicion,
+                          std::vector<std::string_view>& campos) const {
+    campos.clear();
+    std::size_t en = posicion;
+    if (marca_ && (en >= fila.size() || fila[en++] != marca_)) Roto();
+    // The text from `en` to the next `fin`, which is passed.
+    const auto hasta = [&](char fin) {
+        const std::size_t termina = fila.find(fin, en);
+        if (termina == std::string_view::npos) Roto();
+        const std::string_view texto = fila.substr(en, termina - en);
+        en = termina + 1;
+        return texto;
+    };
+    for (const Descrito& c : campos_) {
+        switch (c.forma) {
+            case Forma::Texto:
+                campos.push_back(hasta(c.fin));
+                continue;
+            case Forma::Contado: {
+                const std::string_view largo = hasta(':');
+                std::size_t n = 0;
+                const auto [fin, error] =
+                    std::from_chars(largo.data(), largo.data() + largo.size(), n);
+                if (largo.empty() || error != std::errc() || fin != largo.data() + largo.size() ||
+                    n >= fila.size() - en || fila[en + n] != c.fin)
+                    Roto();
+                campos.push_back(fila.substr(en, n));
+                en += n + 1;
+                continue;
+            }
+            case Forma::Senal:
+                if (en >= fila.size() || (fila[en] != c.si && fila[en] != c.no)) Roto();
+                campos.push_back(fila[en++] == c.si ? "1" : "0");
+                if (c.fin && (en >= fila.size() || fila[en++] != c.fin)) Roto();
+                continue;
+        }
+    }
+    posicion = en;
+}
+
+}  // namespace orbisal::calc
