@@ -61,6 +61,9 @@ char TLectorFlujo::Proximo() {
         if (fila_.empty()) FueraDeOrden();
         posicion_ = 0;
     }
+    // 0 says the end: a NUL where a record starts would end the read early, silently dropping
+    // every article after it.
+    if (fila_[posicion_] == 0) FueraDeOrden();
     return fila_[posicion_];
 }
 

@@ -222,6 +222,8 @@ TEST(FlujoLectura, AStreamThatIsNotTheBlocksIsRefusedWithTheBatchReadsErrors) {
         {"a sale before any header", {"VE2024/3/1.00000;"}, orden},
         {"an unknown mark", {bueno + "X1;"}, orden},
         {"an empty row", {bueno, ""}, orden},
+        // A NUL is no mark, not the stream's end: the articles after it are not dropped.
+        {"a NUL where a record starts", {bueno + std::string(1, '\0') + bueno}, orden},
         {"a record cut at the row's end", {bueno + "VE2024/3/1.0", "0000;"}, roto},
         {"a header without its last separator", {"A7,3:abc,1,2,3,4.00,TRUE,1,5.00000"}, roto},
         {"a name longer than the row", {"A7,99:abc,1,2,3,4.00,TRUE,1,5.00000;"}, roto},
