@@ -50,20 +50,18 @@ void TLectorFlujo::Terminar() noexcept {
     terminada_ = true;
 }
 
-// The mark of the stream's next record, taking the next row when this one is done; 0 at the
-// end.
-char TLectorFlujo::Proximo() {
+// The mark of the stream's next record, taking the next row when this one is done; none at
+// the end. Any character may be a mark here: one that is not a record's is refused by the
+// reader, never taken for the end.
+std::optional<char> TLectorFlujo::Proximo() {
     while (posicion_ >= fila_.size()) {
         if (terminada_ || !fuente_(fila_)) {
             Terminar();
-            return 0;
+            return std::nullopt;
         }
         if (fila_.empty()) FueraDeOrden();
         posicion_ = 0;
     }
-    // 0 says the end: a NUL where a record starts would end the read early, silently dropping
-    // every article after it.
-    if (fila_[posicion_] == 0) FueraDeOrden();
     return fila_[posicion_];
 }
 
@@ -108,12 +106,13 @@ void TLectorFlujo::Venta(TArticuloLeido& a, bool juego) {
 }
 
 bool TLectorFlujo::Siguiente(TArticuloLeido& a) {
-    const char marca = Proximo();
-    if (marca == 0) return false;
-    if (marca != flujo.cabecera.Marca()) FueraDeOrden();
+    const std::optional<char> marca = Proximo();
+    if (!marca) return false;
+    if (*marca != flujo.cabecera.Marca()) FueraDeOrden();
     Cabecera(a);
-    for (char m = Proximo(); m == flujo.venta.Marca() || m == flujo.juego.Marca(); m = Proximo())
-        Venta(a, m == flujo.juego.Marca());
+    for (std::optional<char> m = Proximo();
+         m && (*m == flujo.venta.Marca() || *m == flujo.juego.Marca()); m = Proximo())
+        Venta(a, *m == flujo.juego.Marca());
     return true;
 }
 

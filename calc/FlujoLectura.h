@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,7 +79,7 @@ public:
     void Terminar() noexcept;
 
 private:
-    char Proximo();
+    std::optional<char> Proximo();
     void Cabecera(TArticuloLeido& a);
     void Venta(TArticuloLeido& a, bool juego);
 
