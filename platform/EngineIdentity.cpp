@@ -19,11 +19,10 @@
 #include "platform/Descriptor.h"
 #include "platform/Exception.h"
 #include "platform/Text1252.h"
+#include "platform/TrustedFolder.h"
 
 namespace orbisal::platform {
 namespace {
-
-constexpr int kMaxLinks = 40;  // as the kernel's own limit on a path
 
 // The kernel's layout of an access ACL: a version, then entries of tag, permissions and id.
 constexpr std::uint16_t kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08, kAclMask = 0x10;

@@ -15,8 +15,6 @@
 namespace orbisal::platform {
 namespace {
 
-constexpr int kMaxLinks = 40;  // as the kernel's own limit on a path
-
 bool OwnedByUs(const struct stat& st) {
     return st.st_uid == 0 || st.st_uid == geteuid();
 }

@@ -8,6 +8,9 @@
 
 namespace orbisal::platform {
 
+// The links a walk of a path follows at most, as the kernel's own limit on a path.
+inline constexpr int kMaxLinks = 40;
+
 struct TrustedFolder {
     int Fd = -1;          // an O_PATH descriptor of the folder, for the *at calls; -1 on failure
     bool Shared = false;  // the folder itself is writable by all (sticky): names may be taken

@@ -15,7 +15,18 @@ namespace orbisal::db::firebird {
 using namespace Firebird;
 using namespace std::chrono;
 
+// A parameter or column as its message lays it out. Statement::Impl holds them, so the type
+// has the library's linkage rather than this file's.
+struct MessageField {
+    unsigned type = 0, subType = 0, length = 0, offset = 0, nullOffset = 0, charset = 0;
+    int scale = 0;
+    ColumnType kind = ColumnType::Other;
+    std::string name, relation, field;
+};
+
 namespace {
+
+using Field = MessageField;
 
 // Firebird counts dates from 17 November 1858.
 constexpr sys_days kEpoch = sys_days{year{1858} / November / day{17}};
@@ -30,13 +41,6 @@ constexpr unsigned kSqlTimestampTz = 32754;
 constexpr unsigned kSqlTimeTz = 32756;
 constexpr unsigned kSqlDec16 = 32760;
 constexpr unsigned kSqlDec34 = 32762;
-
-struct Field {
-    unsigned type = 0, subType = 0, length = 0, offset = 0, nullOffset = 0, charset = 0;
-    int scale = 0;
-    ColumnType kind = ColumnType::Other;
-    std::string name, relation, field;
-};
 
 ColumnType KindOf(unsigned type, unsigned subType, int scale) {
     switch (type) {
