@@ -138,10 +138,19 @@ AttachmentOptions DatabaseOptions(const std::string& path, const std::string& us
 void CreateCompanyDatabase(const AttachmentOptions& options, bool withIndexes) {
     AttachmentOptions create = options;
     create.Params.emplace_back("set_db_charset", "ISO8859_1");
+    // Generated without a sync of every page written, which would take most of the time;
+    // WriteThrough turns synchronous writes back on once the data is in.
+    create.Params.emplace_back("force_write", "0");
     auto attachment = Attachment::Create(create, 8192);
     RunScript(*attachment, CompanySchemaSql());
     if (withIndexes) RunScript(*attachment, CompanyIndexesSql());
     attachment->Detach();
+}
+
+void WriteThrough(const AttachmentOptions& options) {
+    AttachmentOptions sync = options;
+    sync.Params.emplace_back("force_write", "1");
+    Attachment::Attach(sync)->Detach();
 }
 
 void GrantRole(const AttachmentOptions& options, const std::string& user) {

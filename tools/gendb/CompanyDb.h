@@ -48,6 +48,10 @@ struct GenSummary {
 GenSummary FillCompanyDatabase(const db::firebird::AttachmentOptions& options,
                                const GenOptions& gen);
 
+// Turns the database's synchronous writes on, as a company database has them; the
+// generator makes it without them.
+void WriteThrough(const db::firebird::AttachmentOptions& options);
+
 // Grants the suite's role to a user (the user itself must exist on the server).
 void GrantRole(const db::firebird::AttachmentOptions& options, const std::string& user);
 

@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
         tools::GenSummary s;
         if (!schemaOnly) s = tools::FillCompanyDatabase(options, gen);
         if (!grant.empty()) tools::GrantRole(options, grant);
+        tools::WriteThrough(options);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf(
