@@ -1,6 +1,8 @@
 // Stored procedure description and execution.
 #include "db/DAIBCStoredProc.h"
 
+#include <utility>
+
 #include "db/DAErrors.h"
 #include "db/firebird/ParamScanner.h"
 #include "platform/Text1252.h"
@@ -39,38 +41,84 @@ TkavDAParam& TkavDAStoredProc::ParamByName(std::wstring_view name) {
     return ParamByName(narrow);
 }
 
-void TkavDAStoredProc::Prepare() {
-    if (prepared_) return;
-    if (!Database()) throw EDatabaseError("Database is not defined");
-    const bool quoted = !firebird::IsRegularIdentifier(name_);
-    const std::string stored = quoted ? name_ : platform::AnsiUpperCase(name_);
+std::string TkavDAStoredProc::StoredName() const {
+    return firebird::IsRegularIdentifier(name_) ? platform::AnsiUpperCase(name_) : name_;
+}
+
+std::vector<std::string> TkavDAStoredProc::DescribeParams() {
     if (describe_.SQL.Empty()) {
         describe_.SQL.Add("SELECT TRIM(RDB$PARAMETER_NAME) FROM RDB$PROCEDURE_PARAMETERS");
         describe_.SQL.Add("WHERE RDB$PROCEDURE_NAME = :NOMBRE AND RDB$PARAMETER_TYPE = 0");
         describe_.SQL.Add("AND RDB$PACKAGE_NAME IS NULL ORDER BY RDB$PARAMETER_NUMBER");
     }
-    describe_.Params().ParamByName("NOMBRE").SetAsString(stored);
+    describe_.Params().ParamByName("NOMBRE").SetAsString(StoredName());
     describe_.Execute();
+    std::vector<std::string> parametros;
+    while (describe_.Fetch()) parametros.push_back(describe_.Statement().GetString(0).value_or(""));
+    describe_.CloseCursor();
+    return parametros;
+}
+
+void TkavDAStoredProc::DescribeTogether(std::initializer_list<TkavDAStoredProc*> procedures) {
+    std::vector<TkavDAStoredProc*> pending;
+    for (TkavDAStoredProc* p : procedures)
+        if (!p->prepared_ && !p->described_ && p->Database() &&
+            p->Database() == (*procedures.begin())->Database() &&
+            p->Transaction() == (*procedures.begin())->Transaction())
+            pending.push_back(p);
+    if (pending.size() < 2) return;  // one alone asks for itself, in as many requests
+    // Each procedure's rows are those its own question gives, in the same order.
+    TkavDASQL sql;
+    sql.SetDatabase(pending[0]->Database());
+    sql.SetTransaction(pending[0]->Transaction());
+    sql.SQL.Add("SELECT K, P FROM (");
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        const std::string n = std::to_string(k);
+        sql.SQL.Add(std::string(k ? "UNION ALL " : "") + "SELECT " + n +
+                    " AS K, RDB$PARAMETER_NUMBER AS N, TRIM(RDB$PARAMETER_NAME) AS P");
+        sql.SQL.Add("FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PROCEDURE_NAME = :N" + n);
+        sql.SQL.Add("AND RDB$PARAMETER_TYPE = 0 AND RDB$PACKAGE_NAME IS NULL");
+    }
+    sql.SQL.Add(") D ORDER BY K, N");
+    std::vector<std::vector<std::string>> parametros(pending.size());
+    try {
+        for (std::size_t k = 0; k < pending.size(); ++k)
+            sql.Params().ParamByName("N" + std::to_string(k)).SetAsString(pending[k]->StoredName());
+        sql.Execute();
+        while (sql.Fetch()) {
+            const auto k = static_cast<std::size_t>(sql.Statement().GetInt64(0).value_or(0));
+            parametros.at(k).push_back(sql.Statement().GetString(1).value_or(""));
+        }
+    } catch (const EFirebirdError& e) {
+        if (e.ErrorCode() == kCancelled) throw;  // a stop, not a refusal
+        return;
+    }
+    for (std::size_t k = 0; k < pending.size(); ++k)
+        pending[k]->described_ = std::move(parametros[k]);
+}
+
+void TkavDAStoredProc::Prepare() {
+    if (prepared_) return;
+    if (!Database()) throw EDatabaseError("Database is not defined");
+    const bool quoted = !firebird::IsRegularIdentifier(name_);
+    const std::vector<std::string> parametros =
+        described_ ? std::exchange(described_, std::nullopt).value() : DescribeParams();
     std::string call = "EXECUTE PROCEDURE " +
                        (quoted ? "\"" + platform::ReplaceAll(name_, "\"", "\"\"") + "\"" : name_);
     bool first = true;
-    while (describe_.Fetch()) {
-        const std::string parametro = describe_.Statement().GetString(0).value_or("");
+    for (const std::string& parametro : parametros) {
         // A parameter is bound by its ":NAME" in the call; a name that needs quotes has none,
         // and pasted as it is it would change the call's text.
-        if (!firebird::IsUnquotedName(parametro)) {
-            describe_.CloseCursor();
+        if (!firebird::IsUnquotedName(parametro))
             throw EDatabaseError("Error en TkavDAStoredProc.Prepare, el procedimiento " +
                                  platform::VisibleText(name_) +
                                  platform::Cp1252(" recibe el parámetro ") +
                                  platform::VisibleText(parametro) +
                                  ", cuyo nombre no se puede escribir sin comillas");
-        }
         call += (first ? "(:" : ", :") + parametro;
         first = false;
     }
     if (!first) call += ")";
-    describe_.CloseCursor();
     ++describes_;
 
     command_.Params().Clear();
@@ -86,6 +134,7 @@ void TkavDAStoredProc::Prepare() {
 
 void TkavDAStoredProc::Unprepare() noexcept {
     command_.Unprepare();
+    described_.reset();
     prepared_ = false;
 }
 
