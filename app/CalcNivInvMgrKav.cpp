@@ -19,11 +19,11 @@ TkavCalcNivInvMgr::TkavCalcNivInvMgr() {
     qryVersion_.SelectSQL().Add("SELECT MAX(VERSION_DB) AS VERSION_DB");
     qryVersion_.SelectSQL().Add("FROM VERSIONES_DB");
     // The aggregate's one row joined to every warehouse, in the list's own order; E_ is null
-    // when there is none.
-    for (const char* line : {"SELECT V.VERSION_DB, N.E_, N.NOMBRE",
+    // when there is none. The procedures' parameters follow as rows of their own (K, N, P).
+    for (const char* line : {"SELECT V.VERSION_DB, L.E_, L.NOMBRE, NULL AS K, NULL AS N, NULL AS P",
                              "FROM (SELECT MAX(VERSION_DB) AS VERSION_DB FROM VERSIONES_DB) V",
-                             "LEFT JOIN (SELECT 1 AS E_, NOMBRE FROM ALMACENES) N ON 1 = 1"})
-        qryInicio_.SelectSQL().Add(line);
+                             "LEFT JOIN (SELECT 1 AS E_, NOMBRE FROM ALMACENES) L ON 1 = 1"})
+        consultaInicio_.Add(line);
     // The first warehouse of the name, with its first profile; PERFIL_ALMACEN_ID is null when
     // it has none.
     for (const char* line :
@@ -136,18 +136,40 @@ std::int32_t TkavCalcNivInvMgr::GetVersionBD() {
 std::int32_t TkavCalcNivInvMgr::VersionYAlmacenes() {
     nombresLeidos_.reset();
     database_.Connect();  // a file the engine cannot open is refused here, as before
+    // The procedures' parameters, asked with them, spare the batches' preparation a request.
+    const std::vector<db::TkavDAStoredProc*> procedimientos =
+        db::TkavDAStoredProc::ToDescribe(calc_.Procedimientos());
+    qryInicio_.SelectSQL().Clear();
+    for (const std::string& line : consultaInicio_) qryInicio_.SelectSQL().Add(line);
+    if (!procedimientos.empty())
+        qryInicio_.SelectSQL().Add("UNION ALL SELECT NULL, NULL, NULL, K, N, P FROM (" +
+                                   db::TkavDAStoredProc::DescribeQuery(procedimientos.size()) +
+                                   ") D");
     try {
+        for (std::size_t k = 0; k < procedimientos.size(); ++k)
+            qryInicio_.ParamByName("PROCEDIMIENTO_" + std::to_string(k))
+                .SetAsString(procedimientos[k]->StoredName());
         qryInicio_.Close();
         qryInicio_.ExecuteQuery();
-        // The aggregate gives one row whatever the table holds.
+        // The aggregate gives one row whatever the table holds, and it comes first.
         const std::int32_t version =
             qryInicio_.Eof() ? 0 : qryInicio_.FieldByName("VERSION_DB").AsInteger();
         platform::TStringList nombres;
-        for (; !qryInicio_.Eof(); qryInicio_.Next())
-            if (!qryInicio_.FieldByName("E_").IsNull())
+        std::vector<db::TkavDAStoredProc::TFilaParametro> parametros;
+        for (; !qryInicio_.Eof(); qryInicio_.Next()) {
+            if (!qryInicio_.FieldByName("K").IsNull()) {
+                parametros.push_back(
+                    {static_cast<std::size_t>(qryInicio_.FieldByName("K").AsLargeInt()),
+                     qryInicio_.FieldByName("N").AsLargeInt(),
+                     qryInicio_.FieldByName("P").AsString()});
+            } else if (!qryInicio_.FieldByName("E_").IsNull()) {
                 nombres.Add(qryInicio_.FieldByName("NOMBRE").AsString());
+            }
+        }
         qryInicio_.Close();
         nombresLeidos_ = std::move(nombres);
+        if (!procedimientos.empty())
+            db::TkavDAStoredProc::Described(procedimientos, std::move(parametros));
         return version;
     } catch (const db::EFirebirdError& e) {
         if (e.ErrorCode() == db::kCancelled) throw;  // a stop, not a refusal

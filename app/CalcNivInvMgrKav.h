@@ -57,7 +57,7 @@ public:
 
     // The statement that reads the version and the warehouse list in one request; a test makes
     // the server refuse it.
-    platform::TStringList& ConsultaConjunta() noexcept { return qryInicio_.SelectSQL(); }
+    platform::TStringList& ConsultaConjunta() noexcept { return consultaInicio_; }
 
     // Called with the connection string once it is known, before the first connection: a run
     // started as root changes user there (ActuarComoDuenoDeLaBase).
@@ -76,8 +76,9 @@ private:
     db::TkavDAQuery qryVersion_;
     db::TkavDAQuery qryIdAlmacen_;
     db::TkavDAQuery qryNombres_;
-    db::TkavDAQuery qryInicio_;   // the version and the warehouse list together
-    db::TkavDAQuery qryAlmacen_;  // a warehouse's id and its profile together
+    db::TkavDAQuery qryInicio_;  // the version, the warehouse list and the procedures together
+    platform::TStringList consultaInicio_;  // its version and list, without the procedures
+    db::TkavDAQuery qryAlmacen_;            // a warehouse's id and its profile together
     // The warehouse list read with the version, for the next GetAlmacenes.
     std::optional<platform::TStringList> nombresLeidos_;
     // False once the server refused qryAlmacen_: the rest of the run asks apart.

@@ -64,6 +64,11 @@ public:
     // (every linked article, whatever its status), or 0 for a warehouse without a profile.
     std::int32_t Calcular();
     void NotifyProgress();
+    // The procedures the batches are built around, for a caller that reads their parameters
+    // in a request of its own (TkavDAStoredProc::ToDescribe).
+    std::vector<db::TkavDAStoredProc*> Procedimientos() noexcept {
+        return {&SpPerfilArticulo, &SpNivelesArticulo};
+    }
 
     // A warehouse's articles are read in one request and stored in batches of one request
     // each; false sends each article by itself, the way a failed batch is replayed.

@@ -1,6 +1,8 @@
 // Stored procedure description and execution.
 #include "db/DAIBCStoredProc.h"
 
+#include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "db/DAErrors.h"
@@ -59,42 +61,66 @@ std::vector<std::string> TkavDAStoredProc::DescribeParams() {
     return parametros;
 }
 
-void TkavDAStoredProc::DescribeTogether(std::initializer_list<TkavDAStoredProc*> procedures) {
+std::vector<TkavDAStoredProc*> TkavDAStoredProc::ToDescribe(
+    const std::vector<TkavDAStoredProc*>& procedures) {
     std::vector<TkavDAStoredProc*> pending;
     for (TkavDAStoredProc* p : procedures)
         if (!p->prepared_ && !p->described_ && p->Database() &&
-            p->Database() == (*procedures.begin())->Database() &&
-            p->Transaction() == (*procedures.begin())->Transaction())
+            p->Database() == procedures.front()->Database() &&
+            p->Transaction() == procedures.front()->Transaction())
             pending.push_back(p);
+    return pending;
+}
+
+// Each procedure's rows are those its own question gives.
+std::string TkavDAStoredProc::DescribeQuery(std::size_t count) {
+    std::string sql = "SELECT K, N, P FROM (";
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string n = std::to_string(k);
+        sql += std::string(k ? " UNION ALL " : "") + "SELECT " + n +
+               " AS K, RDB$PARAMETER_NUMBER AS N, TRIM(RDB$PARAMETER_NAME) AS P "
+               "FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PROCEDURE_NAME = :PROCEDIMIENTO_" +
+               n + " AND RDB$PARAMETER_TYPE = 0 AND RDB$PACKAGE_NAME IS NULL";
+    }
+    return sql + ") D";
+}
+
+void TkavDAStoredProc::Described(const std::vector<TkavDAStoredProc*>& procedures,
+                                 std::vector<TFilaParametro> filas) {
+    // In the order of their numbers, as each procedure's own question sorts them.
+    std::stable_sort(filas.begin(), filas.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.K, a.N) < std::tie(b.K, b.N);
+    });
+    std::vector<std::vector<std::string>> parametros(procedures.size());
+    for (TFilaParametro& f : filas) parametros.at(f.K).push_back(std::move(f.P));
+    for (std::size_t k = 0; k < procedures.size(); ++k)
+        procedures[k]->described_ = std::move(parametros[k]);
+}
+
+void TkavDAStoredProc::DescribeTogether(std::initializer_list<TkavDAStoredProc*> procedures) {
+    const std::vector<TkavDAStoredProc*> pending = ToDescribe(procedures);
     if (pending.size() < 2) return;  // one alone asks for itself, in as many requests
-    // Each procedure's rows are those its own question gives, in the same order.
     TkavDASQL sql;
     sql.SetDatabase(pending[0]->Database());
     sql.SetTransaction(pending[0]->Transaction());
-    sql.SQL.Add("SELECT K, P FROM (");
-    for (std::size_t k = 0; k < pending.size(); ++k) {
-        const std::string n = std::to_string(k);
-        sql.SQL.Add(std::string(k ? "UNION ALL " : "") + "SELECT " + n +
-                    " AS K, RDB$PARAMETER_NUMBER AS N, TRIM(RDB$PARAMETER_NAME) AS P");
-        sql.SQL.Add("FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PROCEDURE_NAME = :N" + n);
-        sql.SQL.Add("AND RDB$PARAMETER_TYPE = 0 AND RDB$PACKAGE_NAME IS NULL");
-    }
-    sql.SQL.Add(") D ORDER BY K, N");
-    std::vector<std::vector<std::string>> parametros(pending.size());
+    sql.SQL.Add(DescribeQuery(pending.size()));
+    std::vector<TFilaParametro> filas;
     try {
         for (std::size_t k = 0; k < pending.size(); ++k)
-            sql.Params().ParamByName("N" + std::to_string(k)).SetAsString(pending[k]->StoredName());
+            sql.Params()
+                .ParamByName("PROCEDIMIENTO_" + std::to_string(k))
+                .SetAsString(pending[k]->StoredName());
         sql.Execute();
         while (sql.Fetch()) {
-            const auto k = static_cast<std::size_t>(sql.Statement().GetInt64(0).value_or(0));
-            parametros.at(k).push_back(sql.Statement().GetString(1).value_or(""));
+            const firebird::Statement& fila = sql.Statement();
+            filas.push_back({static_cast<std::size_t>(fila.GetInt64(0).value_or(0)),
+                             fila.GetInt64(1).value_or(0), fila.GetString(2).value_or("")});
         }
     } catch (const EFirebirdError& e) {
         if (e.ErrorCode() == kCancelled) throw;  // a stop, not a refusal
         return;
     }
-    for (std::size_t k = 0; k < pending.size(); ++k)
-        pending[k]->described_ = std::move(parametros[k]);
+    Described(pending, std::move(filas));
 }
 
 void TkavDAStoredProc::Prepare() {

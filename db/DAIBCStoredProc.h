@@ -2,6 +2,8 @@
 // database on first use and its outputs are readable by name after each execution.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -44,6 +46,21 @@ public:
     // is a round trip. Any check of a parameter is still made by Prepare. A refusal of the
     // database leaves each to ask for itself, as it would have; a stop is raised.
     static void DescribeTogether(std::initializer_list<TkavDAStoredProc*> procedures);
+    // The same question for a caller that asks it inside a statement of its own: the
+    // procedures it would describe; a query whose rows (K, N, P) describe them, the K-th named
+    // by the parameter :PROCEDIMIENTO_K (its StoredName); and the rows handed back, in any order.
+    struct TFilaParametro {
+        std::size_t K;
+        std::int64_t N;
+        std::string P;
+    };
+    static std::vector<TkavDAStoredProc*> ToDescribe(
+        const std::vector<TkavDAStoredProc*>& procedures);
+    static std::string DescribeQuery(std::size_t count);
+    static void Described(const std::vector<TkavDAStoredProc*>& procedures,
+                          std::vector<TFilaParametro> filas);
+    // The name as the catalogue stores it.
+    std::string StoredName() const;
     void Unprepare() noexcept;
     bool Prepared() const noexcept { return prepared_; }
     void ExecuteProcedure();
@@ -56,8 +73,6 @@ public:
     int Describes() const noexcept { return describes_; }
 
 private:
-    // The name as the catalogue stores it, and whether the call must quote it.
-    std::string StoredName() const;
     std::vector<std::string> DescribeParams();
     std::string name_;
     TkavDASQL command_;
