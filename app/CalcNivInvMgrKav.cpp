@@ -18,6 +18,20 @@ TkavCalcNivInvMgr::TkavCalcNivInvMgr() {
     qryIdAlmacen_.SelectSQL().Add("WHERE NOMBRE = :NOMBRE");
     qryVersion_.SelectSQL().Add("SELECT MAX(VERSION_DB) AS VERSION_DB");
     qryVersion_.SelectSQL().Add("FROM VERSIONES_DB");
+    // The aggregate's one row joined to every warehouse, in the list's own order; E_ is null
+    // when there is none. The procedures' parameters follow as rows of their own (K, N, P).
+    for (const char* line : {"SELECT V.VERSION_DB, L.E_, L.NOMBRE, NULL AS K, NULL AS N, NULL AS P",
+                             "FROM (SELECT MAX(VERSION_DB) AS VERSION_DB FROM VERSIONES_DB) V",
+                             "LEFT JOIN (SELECT 1 AS E_, NOMBRE FROM ALMACENES) L ON 1 = 1"})
+        consultaInicio_.Add(line);
+    // The first warehouse of the name, with its first profile; PERFIL_ALMACEN_ID is null when
+    // it has none.
+    for (const char* line :
+         {"SELECT A.ALMACEN_ID, P.ALMACEN_ID AS PERFIL_ALMACEN_ID,",
+          "P.PERFIL_DIAS_INV_ALMACEN_ID, P.APLICA_SALIDAS_TRASPASOS", "FROM ALMACENES A",
+          "LEFT JOIN PERFIL_DIAS_INV_ALMACENES P ON P.ALMACEN_ID = A.ALMACEN_ID",
+          "WHERE A.NOMBRE = :NOMBRE"})
+        qryAlmacen_.SelectSQL().Add(line);
 }
 
 TkavCalcNivInvMgr::~TkavCalcNivInvMgr() {
@@ -65,7 +79,8 @@ void TkavCalcNivInvMgr::ConnectEmpresa(const std::string& usuario, const std::st
     for (const char* item : {"read_committed", "rec_version", "nowait"})
         transaction_.TRParams.Add(item);
     transaction_.SetDefaultDatabase(&database_);
-    for (db::TkavDAQuery* q : {&qryNombres_, &qryIdAlmacen_, &qryVersion_}) {
+    for (db::TkavDAQuery* q :
+         {&qryNombres_, &qryIdAlmacen_, &qryVersion_, &qryInicio_, &qryAlmacen_}) {
         q->SetDatabase(&database_);
         q->SetTransaction(&transaction_);
     }
@@ -96,7 +111,7 @@ void TkavCalcNivInvMgr::WipePassword() noexcept {
 // adds how to convert it, since no setting of this machine opens it.
 std::int32_t TkavCalcNivInvMgr::VersionBDOConversion(const std::string& empresa) {
     try {
-        return GetVersionBD();
+        return VersionYAlmacenes();
     } catch (const db::EFirebirdError& e) {
         if (e.ErrorCode() != db::kWrongOds) throw;
         throw db::EFirebirdError(
@@ -115,7 +130,60 @@ std::int32_t TkavCalcNivInvMgr::GetVersionBD() {
     return qryVersion_.Eof() ? 0 : qryVersion_.FieldByName("VERSION_DB").AsInteger();
 }
 
+// The version, and the list GetAlmacenes then hands out, in one request. Where the server
+// refuses the joint statement, each is read by itself as before: whatever is wrong is then
+// reported by the statement that meets it, with its own message and at its own point.
+std::int32_t TkavCalcNivInvMgr::VersionYAlmacenes() {
+    nombresLeidos_.reset();
+    database_.Connect();  // a file the engine cannot open is refused here, as before
+    // The procedures' parameters, asked with them, spare the batches' preparation a request.
+    const std::vector<db::TkavDAStoredProc*> procedimientos =
+        db::TkavDAStoredProc::ToDescribe(calc_.Procedimientos());
+    qryInicio_.SelectSQL().Clear();
+    for (const std::string& line : consultaInicio_) qryInicio_.SelectSQL().Add(line);
+    if (!procedimientos.empty())
+        qryInicio_.SelectSQL().Add("UNION ALL SELECT NULL, NULL, NULL, K, N, P FROM (" +
+                                   db::TkavDAStoredProc::DescribeQuery(procedimientos.size()) +
+                                   ") D");
+    try {
+        for (std::size_t k = 0; k < procedimientos.size(); ++k)
+            qryInicio_.ParamByName("PROCEDIMIENTO_" + std::to_string(k))
+                .SetAsString(procedimientos[k]->StoredName());
+        qryInicio_.Close();
+        qryInicio_.ExecuteQuery();
+        // The aggregate gives one row whatever the table holds, and it comes first.
+        const std::int32_t version =
+            qryInicio_.Eof() ? 0 : qryInicio_.FieldByName("VERSION_DB").AsInteger();
+        platform::TStringList nombres;
+        std::vector<db::TkavDAStoredProc::TFilaParametro> parametros;
+        for (; !qryInicio_.Eof(); qryInicio_.Next()) {
+            if (!qryInicio_.FieldByName("K").IsNull()) {
+                parametros.push_back(
+                    {static_cast<std::size_t>(qryInicio_.FieldByName("K").AsLargeInt()),
+                     qryInicio_.FieldByName("N").AsLargeInt(),
+                     qryInicio_.FieldByName("P").AsString()});
+            } else if (!qryInicio_.FieldByName("E_").IsNull()) {
+                nombres.Add(qryInicio_.FieldByName("NOMBRE").AsString());
+            }
+        }
+        qryInicio_.Close();
+        nombresLeidos_ = std::move(nombres);
+        if (!procedimientos.empty())
+            db::TkavDAStoredProc::Described(procedimientos, std::move(parametros));
+        return version;
+    } catch (const db::EFirebirdError& e) {
+        if (e.ErrorCode() == db::kCancelled) throw;  // a stop, not a refusal
+        qryInicio_.Close();
+    }
+    return GetVersionBD();
+}
+
 bool TkavCalcNivInvMgr::GetAlmacenes(platform::TStringList& lista, std::string& error) {
+    if (nombresLeidos_) {
+        for (const std::string& nombre : *nombresLeidos_) lista.Add(nombre);
+        nombresLeidos_.reset();  // once: a later call asks the database
+        return true;
+    }
     bool ok = true;
     try {
         qryNombres_.Close();
@@ -139,6 +207,71 @@ void TkavCalcNivInvMgr::SetVistaPrevia(calc::IVistaPrevia* vista) noexcept {
     calc_.SetVistaPrevia(vista);
 }
 
+namespace {
+
+// The profile as the calculation reads it from its own query; none where a value would not read
+// the same way (the calculation then asks, and meets it at its own point).
+std::optional<calc::TkavCalcNivInv::TPerfilAlmacen> PerfilLeido(db::TkavDAQuery& q) {
+    calc::TkavCalcNivInv::TPerfilAlmacen p;
+    if (q.FieldByName("PERFIL_ALMACEN_ID").IsNull()) return p;
+    try {
+        p.Existe = true;
+        p.Id = q.FieldByName("PERFIL_DIAS_INV_ALMACEN_ID").AsInteger();
+        p.AplicaSalidasTraspasos = q.FieldByName("APLICA_SALIDAS_TRASPASOS").AsBoolean();
+    } catch (const db::EDatabaseError&) {
+        return std::nullopt;
+    } catch (const platform::EConvertError&) {
+        return std::nullopt;
+    }
+    return p;
+}
+
+}  // namespace
+
+// The warehouse's id by its name, and its profile for the calculation from the same request.
+// Where the server refuses the joint statement, the id is read by itself as before and the
+// calculation reads the profile where it always did, so that a failure of either is reported
+// at the same point of the log; the rest of the run asks apart.
+std::int32_t TkavCalcNivInvMgr::IdAlmacen(const std::string& nombre) {
+    calc_.PerfilAlmacen.reset();
+    if (almacenConjunto_) {
+        try {
+            return IdYPerfil(nombre);
+        } catch (const db::EFirebirdError& e) {
+            if (e.ErrorCode() == db::kCancelled) throw;  // a stop, not a refusal
+            qryAlmacen_.Close();
+            calc_.PerfilAlmacen.reset();
+            almacenConjunto_ = false;
+        }
+    }
+    qryIdAlmacen_.Close();
+    qryIdAlmacen_.ParamByName("NOMBRE").SetAsString(nombre);
+    qryIdAlmacen_.ExecuteQuery();
+    const std::int32_t id =
+        qryIdAlmacen_.Eof() ? 0 : qryIdAlmacen_.FieldByName("ALMACEN_ID").AsInteger();
+    qryIdAlmacen_.Close();
+    return id;
+}
+
+std::int32_t TkavCalcNivInvMgr::IdYPerfil(const std::string& nombre) {
+    qryAlmacen_.Close();
+    qryAlmacen_.ParamByName("NOMBRE").SetAsString(nombre);
+    qryAlmacen_.ExecuteQuery();
+    std::int32_t id = 0;
+    if (!qryAlmacen_.Eof()) {
+        id = qryAlmacen_.FieldByName("ALMACEN_ID").AsInteger();
+        // The join matches the profile to the id as stored; the calculation's own query to
+        // the id as read. They agree when the id is a whole number and a warehouse's: a
+        // missing or null one is looked up as 0.
+        db::firebird::Value almacen;
+        qryAlmacen_.FieldByName("ALMACEN_ID").GetValue(almacen);
+        if (almacen.kind == db::firebird::Value::Kind::Int)
+            calc_.PerfilAlmacen = PerfilLeido(qryAlmacen_);
+    }
+    qryAlmacen_.Close();
+    return id;
+}
+
 void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametros) {
     ventaPromedio_ = std::make_unique<calc::TVentaPromedioDiaria>(parametros);
     ventaPromedio_->Observador = vistaPrevia_;
@@ -147,12 +280,7 @@ void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametr
     procesados_ = 0;
     for (std::int32_t i = 0; i < almacenes_.Count(); ++i) {
         const std::string& nombre = almacenes_[i];
-        qryIdAlmacen_.Close();
-        qryIdAlmacen_.ParamByName("NOMBRE").SetAsString(nombre);
-        qryIdAlmacen_.ExecuteQuery();
-        calc_.AlmacenId =
-            qryIdAlmacen_.Eof() ? 0 : qryIdAlmacen_.FieldByName("ALMACEN_ID").AsInteger();
-        qryIdAlmacen_.Close();
+        calc_.AlmacenId = IdAlmacen(nombre);
 
         total_ = almacenes_.Count();
         actual_ = i + 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "calc/CalcNivInvKav.h"
@@ -54,20 +55,34 @@ public:
     db::TkavDADatabase& Database() noexcept { return database_; }
     db::TkavDATransaction& Transaction() noexcept { return transaction_; }
 
+    // The statement that reads the version and the warehouse list in one request; a test makes
+    // the server refuse it.
+    platform::TStringList& ConsultaConjunta() noexcept { return consultaInicio_; }
+
     // Called with the connection string once it is known, before the first connection: a run
     // started as root changes user there (ActuarComoDuenoDeLaBase).
     std::function<void(const std::string& baseDeDatos)> AntesDeConectar;
 
 private:
     std::int32_t VersionBDOConversion(const std::string& empresa);
+    std::int32_t VersionYAlmacenes();
+    std::int32_t IdAlmacen(const std::string& nombre);
+    std::int32_t IdYPerfil(const std::string& nombre);
     // Declared so that destruction runs in the order the run needs: the run's lists, the
-    // location helper, the calculation and its average daily sales, the three queries, the
+    // location helper, the calculation and its average daily sales, the five queries, the
     // transaction and last the connection.
     db::TkavDADatabase database_;
     db::TkavDATransaction transaction_;
     db::TkavDAQuery qryVersion_;
     db::TkavDAQuery qryIdAlmacen_;
     db::TkavDAQuery qryNombres_;
+    db::TkavDAQuery qryInicio_;  // the version, the warehouse list and the procedures together
+    platform::TStringList consultaInicio_;  // its version and list, without the procedures
+    db::TkavDAQuery qryAlmacen_;            // a warehouse's id and its profile together
+    // The warehouse list read with the version, for the next GetAlmacenes.
+    std::optional<platform::TStringList> nombresLeidos_;
+    // False once the server refused qryAlmacen_: the rest of the run asks apart.
+    bool almacenConjunto_ = true;
     std::unique_ptr<calc::TVentaPromedioDiaria> ventaPromedio_;  // one per run
     calc::TkavCalcNivInv calc_;
     db::TkavFuncionesMantenimientoBD funciones_;

@@ -2,6 +2,7 @@
 #include "calc/CalcNivInvKav.h"
 
 #include <unordered_map>
+#include <utility>
 
 #include "db/DAErrors.h"
 #include "db/firebird/Values.h"
@@ -75,6 +76,12 @@ void TkavCalcNivInv::NotifyProgress() {
 }
 
 bool TkavCalcNivInv::GetPerfilAlmacen() {
+    if (const std::optional<TPerfilAlmacen> leido = std::exchange(PerfilAlmacen, std::nullopt)) {
+        if (!leido->Existe) return false;
+        AplicaSalidasTraspasos = leido->AplicaSalidasTraspasos;
+        PerfilDiasInvAlmacenId = leido->Id;
+        return true;
+    }
     QryPerfilAlmacen.Close();
     QryPerfilAlmacen.ParamByName("ALMACEN_ID").SetAsInteger(AlmacenId);
     QryPerfilAlmacen.ExecuteQuery();
@@ -302,6 +309,8 @@ void TkavCalcNivInv::PrepararLote() {
     LotePreparado = true;
     if (!PorLotes || VistaPrevia) return;
     auto lote = std::make_unique<TLoteArticulos>(LimitesLote);
+    // The blocks are built around both calls: their parameters are read in one request.
+    db::TkavDAStoredProc::DescribeTogether({&SpPerfilArticulo, &SpNivelesArticulo});
     const std::optional<TMotivoSinLotes> motivo =
         lote->Preparar(*Transaction, QryArticulos, QryNumArts, SpPerfilArticulo, SpNivelesArticulo,
                        *VentaPromedio, QryPuntoReorden);

@@ -51,10 +51,24 @@ public:
     void SetDiasLaborales(const platform::TStringList& diasLaborales);
 
     std::int32_t AlmacenId = 0;
+    // The warehouse's days-of-inventory profile, as PERFIL_DIAS_INV_ALMACENES gives it.
+    struct TPerfilAlmacen {
+        bool Existe = false;  // false: the warehouse has none, and is not calculated
+        std::int32_t Id = 0;
+        bool AplicaSalidasTraspasos = false;
+    };
+    // The profile of warehouse AlmacenId when the caller read it with the warehouse's id, in
+    // the same request; the next Calcular uses it instead of asking, once. None: it asks.
+    std::optional<TPerfilAlmacen> PerfilAlmacen;
     // Calculates and stores the levels of warehouse AlmacenId; returns its article count
     // (every linked article, whatever its status), or 0 for a warehouse without a profile.
     std::int32_t Calcular();
     void NotifyProgress();
+    // The procedures the batches are built around, for a caller that reads their parameters
+    // in a request of its own (TkavDAStoredProc::ToDescribe).
+    std::vector<db::TkavDAStoredProc*> Procedimientos() noexcept {
+        return {&SpPerfilArticulo, &SpNivelesArticulo};
+    }
 
     // A warehouse's articles are read in one request and stored in batches of one request
     // each; false sends each article by itself, the way a failed batch is replayed.

@@ -1,6 +1,10 @@
 // Stored procedure description and execution.
 #include "db/DAIBCStoredProc.h"
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
 #include "db/DAErrors.h"
 #include "db/firebird/ParamScanner.h"
 #include "platform/Text1252.h"
@@ -39,38 +43,108 @@ TkavDAParam& TkavDAStoredProc::ParamByName(std::wstring_view name) {
     return ParamByName(narrow);
 }
 
-void TkavDAStoredProc::Prepare() {
-    if (prepared_) return;
-    if (!Database()) throw EDatabaseError("Database is not defined");
-    const bool quoted = !firebird::IsRegularIdentifier(name_);
-    const std::string stored = quoted ? name_ : platform::AnsiUpperCase(name_);
+std::string TkavDAStoredProc::StoredName() const {
+    return firebird::IsRegularIdentifier(name_) ? platform::AnsiUpperCase(name_) : name_;
+}
+
+std::vector<std::string> TkavDAStoredProc::DescribeParams() {
     if (describe_.SQL.Empty()) {
         describe_.SQL.Add("SELECT TRIM(RDB$PARAMETER_NAME) FROM RDB$PROCEDURE_PARAMETERS");
         describe_.SQL.Add("WHERE RDB$PROCEDURE_NAME = :NOMBRE AND RDB$PARAMETER_TYPE = 0");
         describe_.SQL.Add("AND RDB$PACKAGE_NAME IS NULL ORDER BY RDB$PARAMETER_NUMBER");
     }
-    describe_.Params().ParamByName("NOMBRE").SetAsString(stored);
+    describe_.Params().ParamByName("NOMBRE").SetAsString(StoredName());
     describe_.Execute();
+    std::vector<std::string> parametros;
+    while (describe_.Fetch()) parametros.push_back(describe_.Statement().GetString(0).value_or(""));
+    describe_.CloseCursor();
+    return parametros;
+}
+
+std::vector<TkavDAStoredProc*> TkavDAStoredProc::ToDescribe(
+    const std::vector<TkavDAStoredProc*>& procedures) {
+    std::vector<TkavDAStoredProc*> pending;
+    for (TkavDAStoredProc* p : procedures)
+        if (!p->prepared_ && !p->described_ && p->Database() &&
+            p->Database() == procedures.front()->Database() &&
+            p->Transaction() == procedures.front()->Transaction())
+            pending.push_back(p);
+    return pending;
+}
+
+// Each procedure's rows are those its own question gives.
+std::string TkavDAStoredProc::DescribeQuery(std::size_t count) {
+    std::string sql = "SELECT K, N, P FROM (";
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string n = std::to_string(k);
+        sql += std::string(k ? " UNION ALL " : "") + "SELECT " + n +
+               " AS K, RDB$PARAMETER_NUMBER AS N, TRIM(RDB$PARAMETER_NAME) AS P "
+               "FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PROCEDURE_NAME = :PROCEDIMIENTO_" +
+               n + " AND RDB$PARAMETER_TYPE = 0 AND RDB$PACKAGE_NAME IS NULL";
+    }
+    return sql + ") D";
+}
+
+void TkavDAStoredProc::Described(const std::vector<TkavDAStoredProc*>& procedures,
+                                 std::vector<TFilaParametro> filas) {
+    // In the order of their numbers, as each procedure's own question sorts them.
+    std::stable_sort(filas.begin(), filas.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.K, a.N) < std::tie(b.K, b.N);
+    });
+    std::vector<std::vector<std::string>> parametros(procedures.size());
+    for (TFilaParametro& f : filas) parametros.at(f.K).push_back(std::move(f.P));
+    for (std::size_t k = 0; k < procedures.size(); ++k)
+        procedures[k]->described_ = std::move(parametros[k]);
+}
+
+void TkavDAStoredProc::DescribeTogether(std::initializer_list<TkavDAStoredProc*> procedures) {
+    const std::vector<TkavDAStoredProc*> pending = ToDescribe(procedures);
+    if (pending.size() < 2) return;  // one alone asks for itself, in as many requests
+    TkavDASQL sql;
+    sql.SetDatabase(pending[0]->Database());
+    sql.SetTransaction(pending[0]->Transaction());
+    sql.SQL.Add(DescribeQuery(pending.size()));
+    std::vector<TFilaParametro> filas;
+    try {
+        for (std::size_t k = 0; k < pending.size(); ++k)
+            sql.Params()
+                .ParamByName("PROCEDIMIENTO_" + std::to_string(k))
+                .SetAsString(pending[k]->StoredName());
+        sql.Execute();
+        while (sql.Fetch()) {
+            const firebird::Statement& fila = sql.Statement();
+            filas.push_back({static_cast<std::size_t>(fila.GetInt64(0).value_or(0)),
+                             fila.GetInt64(1).value_or(0), fila.GetString(2).value_or("")});
+        }
+    } catch (const EFirebirdError& e) {
+        if (e.ErrorCode() == kCancelled) throw;  // a stop, not a refusal
+        return;
+    }
+    Described(pending, std::move(filas));
+}
+
+void TkavDAStoredProc::Prepare() {
+    if (prepared_) return;
+    if (!Database()) throw EDatabaseError("Database is not defined");
+    const bool quoted = !firebird::IsRegularIdentifier(name_);
+    const std::vector<std::string> parametros =
+        described_ ? std::exchange(described_, std::nullopt).value() : DescribeParams();
     std::string call = "EXECUTE PROCEDURE " +
                        (quoted ? "\"" + platform::ReplaceAll(name_, "\"", "\"\"") + "\"" : name_);
     bool first = true;
-    while (describe_.Fetch()) {
-        const std::string parametro = describe_.Statement().GetString(0).value_or("");
+    for (const std::string& parametro : parametros) {
         // A parameter is bound by its ":NAME" in the call; a name that needs quotes has none,
         // and pasted as it is it would change the call's text.
-        if (!firebird::IsUnquotedName(parametro)) {
-            describe_.CloseCursor();
+        if (!firebird::IsUnquotedName(parametro))
             throw EDatabaseError("Error en TkavDAStoredProc.Prepare, el procedimiento " +
                                  platform::VisibleText(name_) +
                                  platform::Cp1252(" recibe el parámetro ") +
                                  platform::VisibleText(parametro) +
                                  ", cuyo nombre no se puede escribir sin comillas");
-        }
         call += (first ? "(:" : ", :") + parametro;
         first = false;
     }
     if (!first) call += ")";
-    describe_.CloseCursor();
     ++describes_;
 
     command_.Params().Clear();
@@ -86,6 +160,7 @@ void TkavDAStoredProc::Prepare() {
 
 void TkavDAStoredProc::Unprepare() noexcept {
     command_.Unprepare();
+    described_.reset();
     prepared_ = false;
 }
 

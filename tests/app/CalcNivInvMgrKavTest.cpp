@@ -1,10 +1,12 @@
 #include "app/CalcNivInvMgrKav.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "app/RunEnvironment.h"
+#include "db/DAErrors.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
@@ -124,6 +126,58 @@ TEST_F(Manager, ReportsEachWarehouseAndCommitsOnceAtTheEnd) {
     EXPECT_EQ(env.Levels(),
               "1/1:15.00000/5.00000/8.00000 2/1:0.00000/0.00000/0.00000 "
               "1/2:4.00000/1.00000/2.00000 4/2:20.00000/5.00000/8.00000");
+}
+
+// The version and the list, and each warehouse's id and profile, are read in one request each.
+// Where the server refuses such a joint statement (here a user's role lacks one table), each
+// statement runs alone as before: the refusal is the one that statement gives, at its point of
+// the log, and what the role may read is read.
+TEST_F(Manager, ARefusedJointStatementFailsWhereItsStatementAloneWould) {
+    env.Exec("GRANT USUARIO_QUORVANE TO PRUEBA;");
+    {
+        env.Exec("REVOKE SELECT ON ALMACENES FROM USUARIO_QUORVANE;");
+        TkavCalcNivInvMgr m;
+        std::string error;
+        m.ConnectEmpresa("PRUEBA", "masterkey", "Local", "EMPRESA", error);
+        EXPECT_EQ(error, "");  // the version is read
+        platform::TStringList nombres;
+        EXPECT_FALSE(m.GetAlmacenes(nombres, error));
+        EXPECT_NE(error.find("no permission for SELECT access to TABLE ALMACENES"),
+                  std::string::npos)
+            << error;
+    }
+    env.Exec("GRANT SELECT ON ALMACENES TO USUARIO_QUORVANE;");
+    env.Exec("REVOKE SELECT ON PERFIL_DIAS_INV_ALMACENES FROM USUARIO_QUORVANE;");
+    EXPECT_EQ(Connect("PRUEBA"), "");
+    platform::TStringList nombres;
+    std::string error;
+    EXPECT_TRUE(manager.GetAlmacenes(nombres, error)) << error;
+    EXPECT_EQ(nombres.Items(), (std::vector<std::string>{"Central", "Norte", "Sin perfil"}));
+    manager.AddAlmacen("Central");
+    manager.AddDiaLaboral("1");
+    const platform::ScopedClock clock(platform::EncodeDateTime(2024, 2, 3, 4, 5, 6));
+    EXPECT_THAT([&] { manager.RunCalculo(Params()); },
+                ::testing::ThrowsMessage<db::EFirebirdError>(::testing::HasSubstr(
+                    "no permission for SELECT access to TABLE PERFIL_DIAS_INV_ALMACENES")));
+    EXPECT_EQ(recorder.mensajes,
+              (std::vector<std::string>{Cp1252("Almacén: Central"),
+                                        " Hora de inicio: 03/02/2024 04:05:06"}));
+}
+
+// A joint statement the server refuses although each of its statements alone runs: the run
+// reads the version and the list apart and ends as it would have.
+TEST_F(Manager, AJointStatementTheServerRefusesFallsBackToEachAlone) {
+    manager.ConsultaConjunta().Clear();
+    manager.ConsultaConjunta().Add("SELECT VERSION_DB, 1 AS E_, NOMBRE FROM TABLA_QUE_NO_EXISTE");
+    EXPECT_EQ(Connect(), "");
+    platform::TStringList nombres;
+    std::string error;
+    EXPECT_TRUE(manager.GetAlmacenes(nombres, error)) << error;
+    EXPECT_EQ(nombres.Items(), (std::vector<std::string>{"Central", "Norte", "Sin perfil"}));
+    manager.AddAlmacen("Norte");
+    for (const char* dia : {"1", "2", "3", "4", "5", "6", "7"}) manager.AddDiaLaboral(dia);
+    manager.RunCalculo(Params());
+    EXPECT_EQ(env.Levels(), "1/2:4.00000/1.00000/2.00000 4/2:20.00000/5.00000/8.00000");
 }
 
 TEST_F(Manager, SendsTheShareOfWarehousesFinishedBeforeEach) {

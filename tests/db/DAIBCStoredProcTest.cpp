@@ -77,6 +77,30 @@ TEST_F(StoredProc, ReturnsItsOutputsAfterEachExecution) {
     EXPECT_FALSE(sp.ParamByName("APLICA_CALCULO_NIVELES_INV").AsBoolean());
 }
 
+// Several procedures' parameters read in one question give each the call it gives alone, and
+// its Prepare asks nothing more; an unknown procedure still fails where it would have.
+TEST_F(StoredProc, DescribedTogetherEachCallsAsItWouldAlone) {
+    TkavDAStoredProc niveles, desconocido;
+    for (TkavDAStoredProc* p : {&niveles, &desconocido}) {
+        p->SetDatabase(&database);
+        p->SetTransaction(&transaction);
+    }
+    niveles.SetStoredProcName("act_niveles_articulos");
+    desconocido.SetStoredProcName("NO_EXISTE");
+    const auto antes = firebird::Stats().Executes;
+    TkavDAStoredProc::DescribeTogether({&sp, &niveles, &desconocido});
+    EXPECT_EQ(firebird::Stats().Executes - antes, 1u);
+    EXPECT_EQ(sp.CallText(),
+              "EXECUTE PROCEDURE GET_PERFIL_DIAS_INV_ART(:V_PERFIL_DIAS_INV_ALM_ID, "
+              ":V_ARTICULO_ID)");
+    EXPECT_EQ(niveles.CallText(),
+              "EXECUTE PROCEDURE act_niveles_articulos(:V_ALMACEN_ID, :V_ARTICULO_ID, "
+              ":V_INVENTARIO_MAXIMO, :V_INVENTARIO_MINIMO, :V_PUNTO_REORDEN)");
+    EXPECT_EQ(firebird::Stats().Executes - antes, 1u);
+    EXPECT_THAT([&] { desconocido.Prepare(); },
+                ::testing::ThrowsMessage<EFirebirdError>(::testing::HasSubstr("NO_EXISTE")));
+}
+
 TEST_F(StoredProc, WritesStayInTheTransaction) {
     TkavDAStoredProc act;
     act.SetDatabase(&database);
