@@ -34,7 +34,8 @@ struct TExpresionesLectura {
 };
 
 // Per article of the article query, in its order, a header record with the article, its name,
-// the profile procedure's outputs, whether its profile applies and the stored reorder point;
+// the profile procedure's outputs, whether its profile applies and the stored reorder point
+// (null unless the profile applies and its delivery days may read as 0: only then is it used);
 // then, when it applies, a record per sales row of each query, own sales first:
 //   A<id>,<name's length>:<name>,<5 profile outputs>,<1: applies, else 0>,<reorder point>;
 //   V|J E|S <year>/<period>/<units>;    (V: own sales, J: kits'; E: a return)

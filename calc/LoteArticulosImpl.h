@@ -102,8 +102,8 @@ struct TLoteArticulos::Impl {
     db::TkavDASQL lectura, escritura;
     std::vector<const detail::Asignador*> asignadores;  // one per input of the read block, in order
     std::size_t columnaK = 0, columnaNumArticulos = 0, columnaTexto = 0;
-    // Characters of a row of the stream, and of the records of an article gathered before they
-    // join the row (each record added copies what it is added to: small pieces stay cheap).
+    // Characters of a row of the stream, and of the records gathered before they join the row
+    // (each record added costs the engine the declared length of what it is added to).
     std::size_t limite = 0, porArticulo = 0;
     // The read's stream: its layout, the types of its values and where it is.
     TLectorFlujo lector;

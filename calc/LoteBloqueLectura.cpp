@@ -39,6 +39,21 @@ std::size_t Caracteres(const TLimitesLote& limites, const std::string& juego) {
     return juego == "UTF8" || juego == "UNICODE_FSS" ? limites.Fila / 4 : limites.Fila;
 }
 
+// The fewest characters the block gathers records in before they join the row. The engine
+// clears a variable's whole declared length each time a record is added to it, so the records
+// gather in a short variable, and only that joins the long row; a few hundred characters make
+// both costs small.
+constexpr std::size_t kJuntos = 1024;
+
+// When the block reads the stored reorder point: for an article whose profile applies and whose
+// delivery days the calculation may read as 0 (null reads so), the one case it keeps that point
+// in. A fraction below 1 is taken as possibly 0, whatever the client's rounding; days of a type
+// that is not a number leave the point read for every article that applies.
+std::string CondicionReorden(const std::string& aplica, const TTextoExacto& entrega) {
+    if (entrega.clase == TTextoExacto::Clase::Logico) return aplica;
+    return "(" + aplica + ") AND COALESCE(ABS(" + std::string(kPerfil[3]) + "), 0) < 1";
+}
+
 }  // namespace
 
 namespace detail {
@@ -136,7 +151,7 @@ void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
     lector.tipos.unidadesJuegos =
         exacto(s.juegos, "UNIDADES", s.juegos.tiposSalida[4], "la columna");
     const auto [largo, juego] = Texto(s.articulos.tiposSalida[1]);
-    // A row holds at least the longest record twice: the article's records gathered, and the
+    // A row holds at least the longest record twice: the records gathered, and the
     // row they join.
     const std::size_t caracteres = Caracteres(limites, juego);
     if (juego.empty() || largo > limites.NombreMaximo || caracteres < 2 * lector.flujo.Maximo())
@@ -150,22 +165,19 @@ void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
 // The block's columns: K_, the article count (the first row's, K_ = 3) and the stream (the
 // other rows', K_ = 4), in the name's character set.
 void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
-    const auto [largo, juego] = Texto(s.articulos.tiposSalida[1]);
+    const std::string juego = Texto(s.articulos.tiposSalida[1]).second;
     columnaK = bloque.Salida("K_", "SMALLINT");
     columnaNumArticulos = bloque.Salida("NUM_ARTS_", s.numArticulos.tiposSalida[0]);
-    // A record, an article's records and a row, each declared long enough for the next step's
-    // concatenation: a row and an article's records together are at most the limits' Fila
-    // characters. An article's records hold the longest record (Tipos made sure), and are no
-    // longer than a row, which takes them whole.
+    // The records gathered and a row, together at most the limits' Fila characters. The
+    // records gathered hold the longest record twice where a row leaves room for that (Tipos
+    // made sure a row holds it twice), and are no longer than a row, which takes them whole.
     const std::size_t caracteres = Caracteres(limites, juego);
-    porArticulo = std::min(largo + 3000, caracteres / 2);
+    porArticulo = std::min(std::max(2 * lector.flujo.Maximo(), kJuntos), caracteres / 2);
     limite = caracteres - porArticulo;
     columnaTexto =
         bloque.Salida("T_", "VARCHAR(" + std::to_string(limite) + ") CHARACTER SET " + juego);
     bloque.Variable("A_", "VARCHAR(" + std::to_string(porArticulo) + ") CHARACTER SET " + juego,
                     "''");
-    bloque.Variable(
-        "R_", "VARCHAR(" + std::to_string(lector.flujo.Maximo()) + ") CHARACTER SET " + juego);
 }
 
 // How the block writes the stream's conditions and its year and period. The nature as the
@@ -189,9 +201,10 @@ TExpresionesLectura TLoteArticulos::Impl::Expresiones(const Sentencias& s,
     return e;
 }
 
-// First a row with the article count. Then the stream (TFlujoLectura), its records gathered
-// per article and joined to the row, which goes first when they do not fit in it, so that no
-// record is ever split.
+// First a row with the article count. Then the stream (TFlujoLectura), its records gathered a
+// few hundred characters at a time and joined to the row, which goes first when they do not fit
+// in it, so that no record is ever split; an article's records may end one row and begin the
+// next.
 std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias& s) const {
     const TFlujoLectura& flujo = lector.flujo;
     bloque.Variable("ARTICULO_ID", s.parametros.at("ARTICULO_ID"));
@@ -205,19 +218,22 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
     for (std::size_t i = 0; i < std::size(ventas); ++i)
         bloque.Variable(ventas[i], s.ventas.tiposSalida[i]);
     bloque.Variable("UJ_", s.juegos.tiposSalida[4]);
-    // The article's records join the row, which goes first when they do not fit in it.
+    // The records gathered join the row, which goes first when they do not fit in it.
     const auto volcar = [&](const std::string& sangria) {
         return sangria + "IF (CHAR_LENGTH(T_) + CHAR_LENGTH(A_) > " + std::to_string(limite) +
                ") THEN\n" + sangria + "BEGIN\n" + sangria + "  SUSPEND;\n" + sangria +
                "  T_ = '';\n" + sangria + "END\n" + sangria + "T_ = T_ || A_;\n" + sangria +
                "A_ = '';\n";
     };
-    // A record joins the article's, which go to the row first when they are full.
+    // A record joins those gathered, which go to the row first when the longest record of its
+    // kind might not fit after them. It is written straight into them, with no variable of its
+    // own to copy it through; in parentheses, so that its pieces join one another before they
+    // join the records gathered (each concatenation with those would copy them all).
     const auto anadir = [&](const TRegistroFlujo& registro, const std::string& sangria) {
-        return sangria + "R_ = " + registro.Escritura() + ";\n" + sangria +
-               "IF (CHAR_LENGTH(A_) + CHAR_LENGTH(R_) > " + std::to_string(porArticulo) +
-               ") THEN\n" + sangria + "BEGIN\n" + volcar(sangria + "  ") + sangria + "END\n" +
-               sangria + "A_ = A_ || R_;\n";
+        return sangria + "IF (CHAR_LENGTH(A_) > " +
+               std::to_string(porArticulo - registro.Maximo()) + ") THEN\n" + sangria + "BEGIN\n" +
+               volcar(sangria + "  ") + sangria + "END\n" + sangria + "A_ = A_ || (" +
+               registro.Escritura() + ");\n";
     };
     const auto venta = [&](const Descrito& d, const TRegistroFlujo& registro,
                            const char* unidades) {
@@ -234,11 +250,12 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
     for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
         sql += (i ? ", :" : ":") + s.llamada.salidas[i];
     const std::string& aplica = flujo.cabecera.Sql(flujo.aplica);
-    sql += ";\n    PUNTO_REORDEN_ = NULL;\n    IF (" + aplica + ") THEN\n      FOR " +
+    sql += ";\n    PUNTO_REORDEN_ = NULL;\n    IF (" +
+           CondicionReorden(aplica, lector.tipos.perfil[3]) + ") THEN\n      FOR " +
            s.reorden.texto + "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n" +
            anadir(flujo.cabecera, "    ") + "    IF (" + aplica + ") THEN\n    BEGIN\n" +
            venta(s.ventas, flujo.venta, "UV_") + venta(s.juegos, flujo.juego, "UJ_") + "    END\n" +
-           volcar("    ") + "  END\n  IF (T_ <> '') THEN\n    SUSPEND;\nEND";
+           "  END\n" + volcar("  ") + "  IF (T_ <> '') THEN\n    SUSPEND;\nEND";
     return sql;
 }
 

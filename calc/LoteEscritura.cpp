@@ -96,15 +96,20 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                     n + ");\n";
     }
     const TFlujoEscritura& f = flujoEscritura;
+    // Each record is read from a copy of its own: the engine copies the whole declared length
+    // of a long text each time a field is taken from it.
+    const std::size_t registroMaximo = std::max(f.nivel.Maximo(), f.tipado.Maximo());
+    bloque.Variable("Q_", "VARCHAR(" + std::to_string(registroMaximo) + ") CHARACTER SET ASCII");
+    bloque.Variable("H_", "INTEGER");
     return bloque.Texto(
         "BEGIN\n  WHILE (K_ < " + std::to_string(kPartes) + ") DO\n  BEGIN\n  K_ = K_ + 1;\n" +
         "  P_ = CASE K_" + partes + " END;\n  I_ = 1;\n" +
-        "  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n"
-        "    IF (" +
-        f.tipado.EsEste("P_", "I_") + ") THEN\n    BEGIN\n" +
-        f.tipado.Lectura("P_", "I_", "J_", "      ") + llamadas + "    END\n    ELSE\n    BEGIN\n" +
-        f.nivel.Lectura("P_", "I_", "J_", "      ") + "      EXECUTE PROCEDURE G_(" + variables +
-        ");\n    END\n  END\n  END\nEND");
+        "  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n    Q_ = SUBSTRING(P_ FROM I_ FOR " +
+        std::to_string(registroMaximo) + ");\n    H_ = 1;\n    IF (" + f.tipado.EsEste("Q_", "H_") +
+        ") THEN\n    BEGIN\n" + f.tipado.Lectura("Q_", "H_", "J_", "      ") + llamadas +
+        "    END\n    ELSE\n    BEGIN\n" + f.nivel.Lectura("Q_", "H_", "J_", "      ") +
+        "      EXECUTE PROCEDURE G_(" + variables + ");\n    END\n    I_ = I_ + H_ - 1;\n" +
+        "  END\n  END\nEND");
 }
 
 std::size_t TLoteArticulos::Capacidad() const noexcept {

@@ -12,9 +12,13 @@ namespace {
     throw db::EDatabaseError("The batch read gave a broken record");
 }
 
-// A character as a PSQL literal; none of the layout's needs quoting.
+// Characters as a PSQL literal; none of the layout's needs quoting.
+std::string Literal(const std::string& texto) {
+    return "'" + texto + "'";
+}
+
 std::string Literal(char c) {
-    return std::string("'") + c + "'";
+    return Literal(std::string(1, c));
 }
 
 }  // namespace
@@ -45,26 +49,53 @@ std::size_t TRegistroFlujo::Maximo() const {
     return n;
 }
 
+// As few concatenations as the record allows: each one copies what it joins, and a block writes
+// a record per sales row. Constant characters that follow one another go in one literal, and a
+// signal takes the constants on either side of it into both of its texts.
 std::string TRegistroFlujo::Escritura() const {
-    std::string sql = marca_ ? Literal(marca_) : "";
-    const auto junto = [&](const std::string& parte) {
-        sql += (sql.empty() ? "" : " || ") + parte;
+    struct Pieza {
+        std::string sql;     // an expression, or a signal's condition; empty for a constant
+        std::string si, no;  // a signal's texts; a constant's text is `si`
+        bool senal = false;
     };
+    std::vector<Pieza> piezas;
+    const auto constante = [&](const std::string& texto) {
+        if (piezas.empty() || (!piezas.back().senal && !piezas.back().sql.empty())) {
+            piezas.push_back({{}, texto, {}});
+        } else {
+            piezas.back().si += texto;
+            if (piezas.back().senal) piezas.back().no += texto;
+        }
+    };
+    if (marca_) constante(std::string(1, marca_));
     for (const Descrito& c : campos_) {
         switch (c.forma) {
             case Forma::Texto:
-                junto(c.sql);
+                piezas.push_back({c.sql, {}, {}});
                 break;
             case Forma::Contado:
-                junto("CHAR_LENGTH(" + c.sql + ")");
-                junto("':'");
-                junto(c.sql);
+                piezas.push_back({"CHAR_LENGTH(" + c.sql + ")", {}, {}});
+                constante(":");
+                piezas.push_back({c.sql, {}, {}});
                 break;
             case Forma::Senal:
-                junto("IIF(" + c.sql + ", " + Literal(c.si) + ", " + Literal(c.no) + ")");
+                if (!piezas.empty() && !piezas.back().senal && piezas.back().sql.empty()) {
+                    const std::string antes = piezas.back().si;
+                    piezas.back() = {c.sql, antes + c.si, antes + c.no, true};
+                } else {
+                    piezas.push_back({c.sql, std::string(1, c.si), std::string(1, c.no), true});
+                }
                 break;
         }
-        if (c.fin) junto(Literal(c.fin));
+        if (c.fin) constante(std::string(1, c.fin));
+    }
+    std::string sql;
+    for (const Pieza& p : piezas) {
+        if (!sql.empty()) sql += " || ";
+        if (p.senal)
+            sql += "IIF(" + p.sql + ", " + Literal(p.si) + ", " + Literal(p.no) + ")";
+        else
+            sql += p.sql.empty() ? Literal(p.si) : p.sql;
     }
     return sql;
 }

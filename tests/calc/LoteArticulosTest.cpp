@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -348,6 +349,41 @@ TEST(LoteArticulos, LevelsThatAreNotWholeNumbersAreStoredAsTheyAreAndInOrder) {
     // A read and a write per batch, not one per article: batches of 8 articles, or fewer
     // where a fourth typed slot would be needed.
     EXPECT_LE(escena.ejecuciones, 12u);
+}
+
+// The stored reorder point is kept only where the delivery days read as 0: days of a decimal
+// type read rounded half to even, so a half and its negative keep it and a null does too, while
+// 0.51 and 1.5 compute it. The batches store what article by article stores.
+TEST(LoteArticulos, DeliveryDaysThatReadAsZeroKeepTheStoredReorderPointInBatches) {
+    const char* const dias[] = {"0.5", "-0.5", "NULL", "0", "0.51", "1.5", "-0.51"};
+    const int articulos = static_cast<int>(std::size(dias));
+    Escena escena(articulos);
+    std::string entrega = "DECODE(:V_ARTICULO_ID";
+    std::vector<int> ids;
+    for (int id = 1; id <= articulos; ++id) {
+        entrega += ", " + std::to_string(id) + ", " + dias[id - 1];
+        ids.push_back(id);
+    }
+    escena.ConservanPuntoReorden(ids, [](int id) { return 40 + id; });
+    escena.CambiarEsquema(
+        "SET TERM ^;"
+        "CREATE OR ALTER PROCEDURE GET_PERFIL_DIAS_INV_ART (V_PERFIL_DIAS_INV_ALM_ID INTEGER, "
+        "V_ARTICULO_ID INTEGER) RETURNS (PERFIL_DIAS_INV_ID INTEGER, DIAS_INVENTARIO_MAX "
+        "INTEGER, DIAS_INVENTARIO_MIN INTEGER, DIAS_ENTREGA_PROM NUMERIC(9,2), "
+        "APLICA_CALCULO_NIVELES_INV BOOLEAN) AS BEGIN PERFIL_DIAS_INV_ID = 0; "
+        "DIAS_INVENTARIO_MAX = 30; DIAS_INVENTARIO_MIN = 10; DIAS_ENTREGA_PROM = " +
+        entrega + "); APLICA_CALCULO_NIVELES_INV = TRUE; END^ SET TERM ;^");
+    const Resultado articulo = escena.Correr(false);
+    const Resultado lotes = escena.Correr(true);
+    EXPECT_EQ(articulo.error, "");
+    EXPECT_EQ(lotes.repetidos, 0);
+    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
+    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    // "id:maximum/minimum/reorder point", one an article in order.
+    std::istringstream niveles(lotes.niveles);
+    std::string nivel;
+    for (int id = 1; niveles >> nivel; ++id)
+        EXPECT_EQ(nivel.ends_with("/" + std::to_string(40 + id) + ".00000"), id <= 4) << nivel;
 }
 
 // A write request ends where its parts have no room for the next record, before it holds as
