@@ -138,8 +138,8 @@ AttachmentOptions DatabaseOptions(const std::string& path, const std::string& us
 void CreateCompanyDatabase(const AttachmentOptions& options, bool withIndexes) {
     AttachmentOptions create = options;
     create.Params.emplace_back("set_db_charset", "ISO8859_1");
-    // Generated without a sync of every page written, which would take most of the time;
-    // WriteThrough turns synchronous writes back on once the data is in.
+    // Generated without a sync of every page written, which on a disk with slow syncs would
+    // take most of the time; WriteThrough turns synchronous writes back on once the data is in.
     create.Params.emplace_back("force_write", "0");
     auto attachment = Attachment::Create(create, 8192);
     RunScript(*attachment, CompanySchemaSql());
