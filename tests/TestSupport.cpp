@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,11 +64,22 @@ std::vector<std::string> ListDir(const std::string& path) {
 
 namespace {
 
+// Gives the child the default signal dispositions and an empty signal mask. A test that ran the
+// calculation in this process may have left SIGTERM, SIGINT and SIGHUP ignored, and an ignored
+// signal stays ignored across exec: a helper started after it could not be stopped.
+void DefaultSignals() {
+    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // Forks a child with the given standard streams that runs the program; returns its pid.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
             const std::map<std::string, std::string>& env, int in, int out, int err) {
     const pid_t pid = fork();
     if (pid == 0) {
+        DefaultSignals();
         dup2(in, 0), dup2(out, 1), dup2(err, 2);
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
