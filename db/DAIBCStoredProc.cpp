@@ -47,18 +47,20 @@ std::string TkavDAStoredProc::StoredName() const {
     return firebird::IsRegularIdentifier(name_) ? platform::AnsiUpperCase(name_) : name_;
 }
 
+// One procedure alone asks the same question as several together.
 std::vector<std::string> TkavDAStoredProc::DescribeParams() {
-    if (describe_.SQL.Empty()) {
-        describe_.SQL.Add("SELECT TRIM(RDB$PARAMETER_NAME) FROM RDB$PROCEDURE_PARAMETERS");
-        describe_.SQL.Add("WHERE RDB$PROCEDURE_NAME = :NOMBRE AND RDB$PARAMETER_TYPE = 0");
-        describe_.SQL.Add("AND RDB$PACKAGE_NAME IS NULL ORDER BY RDB$PARAMETER_NUMBER");
-    }
-    describe_.Params().ParamByName("NOMBRE").SetAsString(StoredName());
+    if (describe_.SQL.Empty()) describe_.SQL.Add(DescribeQuery(1));
+    describe_.Params().ParamByName("PROCEDIMIENTO_0").SetAsString(StoredName());
     describe_.Execute();
-    std::vector<std::string> parametros;
-    while (describe_.Fetch()) parametros.push_back(describe_.Statement().GetString(0).value_or(""));
+    std::vector<TFilaParametro> filas;
+    while (describe_.Fetch()) filas.push_back(Fila(describe_.Statement()));
     describe_.CloseCursor();
-    return parametros;
+    return std::move(Nombres(1, std::move(filas)).front());
+}
+
+TkavDAStoredProc::TFilaParametro TkavDAStoredProc::Fila(const firebird::Statement& fila) {
+    return {static_cast<std::size_t>(fila.GetInt64(0).value_or(0)), fila.GetInt64(1).value_or(0),
+            fila.GetString(2).value_or("")};
 }
 
 std::vector<TkavDAStoredProc*> TkavDAStoredProc::ToDescribe(
@@ -85,16 +87,22 @@ std::string TkavDAStoredProc::DescribeQuery(std::size_t count) {
     return sql + ") D";
 }
 
-void TkavDAStoredProc::Described(const std::vector<TkavDAStoredProc*>& procedures,
-                                 std::vector<TFilaParametro> filas) {
-    // In the order of their numbers, as each procedure's own question sorts them.
+// Each procedure's names in the order of their numbers, as the catalogue numbers them.
+std::vector<std::vector<std::string>> TkavDAStoredProc::Nombres(std::size_t count,
+                                                                std::vector<TFilaParametro> filas) {
     std::stable_sort(filas.begin(), filas.end(), [](const auto& a, const auto& b) {
         return std::tie(a.K, a.N) < std::tie(b.K, b.N);
     });
-    std::vector<std::vector<std::string>> parametros(procedures.size());
-    for (TFilaParametro& f : filas) parametros.at(f.K).push_back(std::move(f.P));
+    std::vector<std::vector<std::string>> nombres(count);
+    for (TFilaParametro& f : filas) nombres.at(f.K).push_back(std::move(f.P));
+    return nombres;
+}
+
+void TkavDAStoredProc::Described(const std::vector<TkavDAStoredProc*>& procedures,
+                                 std::vector<TFilaParametro> filas) {
+    std::vector<std::vector<std::string>> nombres = Nombres(procedures.size(), std::move(filas));
     for (std::size_t k = 0; k < procedures.size(); ++k)
-        procedures[k]->described_ = std::move(parametros[k]);
+        procedures[k]->described_ = std::move(nombres[k]);
 }
 
 void TkavDAStoredProc::DescribeTogether(std::initializer_list<TkavDAStoredProc*> procedures) {
@@ -111,11 +119,7 @@ void TkavDAStoredProc::DescribeTogether(std::initializer_list<TkavDAStoredProc*>
                 .ParamByName("PROCEDIMIENTO_" + std::to_string(k))
                 .SetAsString(pending[k]->StoredName());
         sql.Execute();
-        while (sql.Fetch()) {
-            const firebird::Statement& fila = sql.Statement();
-            filas.push_back({static_cast<std::size_t>(fila.GetInt64(0).value_or(0)),
-                             fila.GetInt64(1).value_or(0), fila.GetString(2).value_or("")});
-        }
+        while (sql.Fetch()) filas.push_back(Fila(sql.Statement()));
     } catch (const EFirebirdError& e) {
         if (e.ErrorCode() == kCancelled) throw;  // a stop, not a refusal
         return;

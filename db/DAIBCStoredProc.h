@@ -74,6 +74,9 @@ public:
 
 private:
     std::vector<std::string> DescribeParams();
+    static TFilaParametro Fila(const firebird::Statement& fila);
+    static std::vector<std::vector<std::string>> Nombres(std::size_t count,
+                                                         std::vector<TFilaParametro> filas);
     std::string name_;
     TkavDASQL command_;
     TkavDASQL describe_;
