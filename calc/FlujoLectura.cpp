@@ -27,8 +27,7 @@ TFlujoLectura::TFlujoLectura(const TExpresionesLectura& e, std::size_t nombre)
     reorden = cabecera.Campo(ComoTexto("PUNTO_REORDEN_"), ';', kAnchoTexto);
     for (auto [r, unidadesVar] : {std::pair{&venta, "UV_"}, std::pair{&juego, "UJ_"}}) {
         entrada = r->Senal(e.entrada, 'E', 'S');
-        anio = r->Campo(e.anio, '/', kAnchoTexto);
-        periodo = r->Campo(e.periodo, '/', kAnchoTexto);
+        anioPeriodo = r->Campo(e.anioPeriodo, '/', kAnchoTexto);
         unidades = r->Campo(ComoTexto(unidadesVar), ';', kAnchoTexto);
     }
 }
@@ -92,12 +91,15 @@ void TLectorFlujo::Venta(TArticuloLeido& a, bool juego) {
     (juego ? flujo.juego : flujo.venta).Leer(fila_, posicion_, campos_);
     TVenta v;
     v.Entrada = campos_[flujo.entrada] == "1";
-    const db::firebird::Value anio = DeTexto(tipos.anio, campos_[flujo.anio]);
-    const db::firebird::Value per = DeTexto(tipos.periodo, campos_[flujo.periodo]);
-    if (!tipos.columnaPeriodo.empty()) {
-        v.Anio = db::ReadInteger(anio, "ANIO").value_or(0);
+    const std::optional<std::int64_t> anioPeriodo = db::firebird::ReadLargeInt(
+        DeTexto({TTextoExacto::Clase::Entero, 0}, campos_[flujo.anioPeriodo]));
+    // Null only where the date is, which gives both; each then reads as 0.
+    if (!tipos.columnaPeriodo.empty() && anioPeriodo) {
+        if (*anioPeriodo < 0 || *anioPeriodo / 100 > INT32_MAX)
+            throw db::EDatabaseError("The batch read gave a broken record");
+        v.Anio = static_cast<std::int32_t>(*anioPeriodo / 100);
         (tipos.columnaPeriodo == "MES" ? v.Mes : v.Semana) =
-            db::ReadInteger(per, tipos.columnaPeriodo).value_or(0);
+            static_cast<std::int32_t>(*anioPeriodo % 100);
     }
     v.Unidades = db::firebird::ReadFloat(DeTexto(juego ? tipos.unidadesJuegos : tipos.unidades,
                                                  campos_[flujo.unidades]))

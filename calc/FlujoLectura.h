@@ -30,7 +30,9 @@ inline constexpr const char* kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO
 struct TExpresionesLectura {
     std::string aplica = "TRUE";   // the article's profile applies
     std::string entrada = "TRUE";  // a sales row is a return
-    std::string anio = "'~'", periodo = "'~'";
+    // A sales row's year and period as one number, year x 100 + period: a period is a week or
+    // a month number (1 to 53), so the two read back exactly, with one field fewer to write.
+    std::string anioPeriodo = "'~'";
 };
 
 // Per article of the article query, in its order, a header record with the article, its name,
@@ -38,7 +40,7 @@ struct TExpresionesLectura {
 // (null unless the profile applies and its delivery days may read as 0: only then is it used);
 // then, when it applies, a record per sales row of each query, own sales first:
 //   A<id>,<name's length>:<name>,<5 profile outputs>,<1: applies, else 0>,<reorder point>;
-//   V|J E|S <year>/<period>/<units>;    (V: own sales, J: kits'; E: a return)
+//   V|J E|S <year x 100 + period>/<units>;    (V: own sales, J: kits'; E: a return)
 // Values are written by ComoTexto ("~" for null).
 struct TFlujoLectura {
     // `nombre`: the longest name, in characters.
@@ -48,16 +50,15 @@ struct TFlujoLectura {
     // The header's fields.
     std::size_t articulo, nombreArticulo, perfil[std::size(detail::kPerfil)], aplica, reorden;
     // A sales record's fields, the same in both kinds.
-    std::size_t entrada, anio, periodo, unidades;
+    std::size_t entrada, anioPeriodo, unidades;
     // The most characters a record takes.
     std::size_t Maximo() const;
 };
 
 // How the client rebuilds each value of the stream: the profile's outputs, the stored reorder
-// point, a sales row's year and period and the units of each query.
+// point and the units of each query (a sales row's year and period are whole numbers).
 struct TTiposFlujo {
-    TTextoExacto perfil[std::size(detail::kPerfil)], reorden, anio, periodo, unidades,
-        unidadesJuegos;
+    TTextoExacto perfil[std::size(detail::kPerfil)], reorden, unidades, unidadesJuegos;
     // The period column read with the year ("MES" or "SEMANA"); empty when neither is read.
     std::string columnaPeriodo;
 };

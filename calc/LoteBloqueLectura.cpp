@@ -143,10 +143,14 @@ void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
     }
     lector.tipos.reorden =
         exacto(s.reorden, "PUNTO_REORDEN", s.reorden.tiposSalida[0], "la columna");
-    lector.tipos.anio = exacto(s.ventas, "ANIO", s.ventas.tiposSalida[1], "la columna");
-    const std::size_t columnaPeriodo = lector.tipos.columnaPeriodo == "MES" ? 2 : 3;
-    lector.tipos.periodo = exacto(s.ventas, kColumnasVentas[columnaPeriodo],
-                                  s.ventas.tiposSalida[columnaPeriodo], "la columna");
+    // The year and the period travel as one whole number.
+    const std::size_t periodo = lector.tipos.columnaPeriodo == "MES" ? 2 : 3;
+    for (const std::size_t columna : {std::size_t{1}, periodo})
+        if (exacto(s.ventas, kColumnasVentas[columna], s.ventas.tiposSalida[columna], "la columna")
+                .clase != TTextoExacto::Clase::Entero)
+            NoSePuede(kVentas, std::string("da la columna ") + kColumnasVentas[columna] +
+                                   " de tipo " + s.ventas.tiposSalida[columna] +
+                                   ", que el bloque no lleva como entero");
     lector.tipos.unidades = exacto(s.ventas, "UNIDADES", s.ventas.tiposSalida[4], "la columna");
     lector.tipos.unidadesJuegos =
         exacto(s.juegos, "UNIDADES", s.juegos.tiposSalida[4], "la columna");
@@ -194,10 +198,7 @@ TExpresionesLectura TLoteArticulos::Impl::Expresiones(const Sentencias& s,
     e.entrada = Texto(tipoNat).first == 1
                     ? "ASCII_VAL(NAT_) = 69"
                     : "OCTET_LENGTH(" + nat + ") = 1 AND ASCII_VAL(" + nat + ") = 69";
-    if (!periodo.empty()) {
-        e.anio = ComoTexto("ANIO_");
-        e.periodo = ComoTexto(periodo + "_");
-    }
+    if (!periodo.empty()) e.anioPeriodo = ComoTexto("ANIO_ * 100 + " + periodo + "_");
     return e;
 }
 

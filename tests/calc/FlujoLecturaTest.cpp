@@ -41,8 +41,7 @@ TLectorFlujo Lector() {
     TExpresionesLectura e;
     e.aplica = "APLICA_CALCULO_NIVELES_INV IS TRUE";
     e.entrada = "NAT_ = 'E'";
-    e.anio = ComoTexto("ANIO_");
-    e.periodo = ComoTexto("MES_");
+    e.anioPeriodo = ComoTexto("ANIO_ * 100 + MES_");
     l.flujo = TFlujoLectura(e, 100);
     for (TTextoExacto& t : l.tipos.perfil) t = {Clase::Entero, 0};
     l.tipos.perfil[3] = {Clase::Decimal, -2};
@@ -165,8 +164,8 @@ TEST(FlujoLectura, WhatTheEngineWritesIsReadBackAsTheVariablesWereWhereverTheRow
     // The stream's bytes, as the layout's comment shows them.
     ASSERT_EQ(registros.size(), 9u);
     EXPECT_EQ(registros[0], "A7,10:Articulo 7,3,30,10,2.50,TRUE,1,-12.50000;");
-    EXPECT_EQ(registros[1], "VE2024/3/-0.50000;");
-    EXPECT_EQ(registros[3], "JS2024/1/0.50;");
+    EXPECT_EQ(registros[1], "VE202403/-0.50000;");
+    EXPECT_EQ(registros[3], "JS202401/0.50;");
     EXPECT_EQ(registros[5], "A8,0:,~,~,~,~,FALSE,0,~;");
     std::string todo;
     for (const std::string& r : registros) todo += r;
@@ -219,12 +218,12 @@ TEST(FlujoLectura, AStreamThatIsNotTheBlocksIsRefusedWithTheBatchReadsErrors) {
         std::vector<std::string> filas;
         std::string error;
     } casos[] = {
-        {"a sale before any header", {"VE2024/3/1.00000;"}, orden},
+        {"a sale before any header", {"VE202403/1.00000;"}, orden},
         {"an unknown mark", {bueno + "X1;"}, orden},
         {"an empty row", {bueno, ""}, orden},
         // A NUL is no mark, not the stream's end: the articles after it are not dropped.
         {"a NUL where a record starts", {bueno + std::string(1, '\0') + bueno}, orden},
-        {"a record cut at the row's end", {bueno + "VE2024/3/1.0", "0000;"}, roto},
+        {"a record cut at the row's end", {bueno + "VE202403/1.0", "0000;"}, roto},
         {"a header without its last separator", {"A7,3:abc,1,2,3,4.00,TRUE,1,5.00000"}, roto},
         {"a name longer than the row", {"A7,99:abc,1,2,3,4.00,TRUE,1,5.00000;"}, roto},
         {"a name's length that is no number", {"A7,x:abc,1,2,3,4.00,TRUE,1,5.00000;"}, roto},
@@ -232,7 +231,8 @@ TEST(FlujoLectura, AStreamThatIsNotTheBlocksIsRefusedWithTheBatchReadsErrors) {
         {"a name not followed by its separator", {"A7,2:abc,1,2,3,4.00,TRUE,1,5.00000;"}, roto},
         {"a header's mark alone", {"A"}, roto},
         {"an applies flag that is neither", {"A7,3:abc,1,2,3,4.00,TRUE,Y,5.00000;"}, roto},
-        {"a nature that is neither", {bueno + "VX2024/3/1.00000;"}, roto},
+        {"a nature that is neither", {bueno + "VX202403/1.00000;"}, roto},
+        {"a year and period below zero", {bueno + "VE-202403/1.00000;"}, roto},
         {"an article beyond 32 bits", {"A2147483648,3:abc,1,2,3,4.00,TRUE,1,5.00000;"}, roto},
         {"a value not of its type",
          {"A7,3:abc,1,2x,3,4.00,TRUE,1,5.00000;"},
