@@ -25,10 +25,10 @@ TFlujoLectura::TFlujoLectura(const TExpresionesLectura& e, std::size_t nombre)
         perfil[j] = cabecera.Campo(ComoTexto(detail::kPerfil[j]), ',', kAnchoTexto);
     aplica = cabecera.Senal(e.aplica, '1', '0', ',');
     reorden = cabecera.Campo(ComoTexto("PUNTO_REORDEN_"), ';', kAnchoTexto);
-    for (auto [r, unidadesVar] : {std::pair{&venta, "UV_"}, std::pair{&juego, "UJ_"}}) {
+    for (auto [r, u] : {std::pair{&venta, &e.unidades}, std::pair{&juego, &e.unidadesJuegos}}) {
         entrada = r->Senal(e.entrada, 'E', 'S');
         anioPeriodo = r->Campo(e.anioPeriodo, '/', kAnchoTexto);
-        unidades = r->Campo(ComoTexto(unidadesVar), ';', kAnchoTexto);
+        unidades = r->Campo(ComoTexto(*u), ';', kAnchoTexto);
     }
 }
 

@@ -26,13 +26,15 @@ inline constexpr const char* kPerfil[] = {"PERFIL_DIAS_INV_ID", "DIAS_INVENTARIO
 }  // namespace detail
 
 // The block's PSQL conditions and expressions the records are written with; the parser needs
-// none of them. The other fields are the block's variables, named here.
+// none of them. The header's other fields are the block's variables, named here.
 struct TExpresionesLectura {
     std::string aplica = "TRUE";   // the article's profile applies
     std::string entrada = "TRUE";  // a sales row is a return
     // A sales row's year and period as one number, year x 100 + period: a period is a week or
     // a month number (1 to 53), so the two read back exactly, with one field fewer to write.
     std::string anioPeriodo = "'~'";
+    // The units of an own sales row and of a kit's.
+    std::string unidades = "UV_", unidadesJuegos = "UJ_";
 };
 
 // Per article of the article query, in its order, a header record with the article, its name,

@@ -60,6 +60,8 @@ Descrito DescribirLlamada(db::TkavDAStoredProc& procedimiento);
 
 inline constexpr const char* kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO", "MES", "SEMANA",
                                                   "UNIDADES"};
+// The name the read block gives a sales query's rows, whose columns its records are written from.
+inline constexpr const char* kFila = "F_";
 // A write request's records come in this many parts, each a text input of the block.
 inline constexpr std::size_t kPartes = 2;
 

@@ -184,21 +184,26 @@ void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
                     "''");
 }
 
-// How the block writes the stream's conditions and its year and period. The nature as the
-// calculation reads it: its text, without the blanks that pad a CHAR. A one-character nature is
-// a return exactly when its code is "E"'s; a longer one, when it is one character once a CHAR's
-// padding is gone.
+// How the block writes the stream's conditions and a sales record's fields, the latter from the
+// columns of the sales row (kFila). The nature as the calculation reads it: its text, without
+// the blanks that pad a CHAR. A one-character nature is a return exactly when its code is "E"'s;
+// a longer one, when it is one character once a CHAR's padding is gone.
 TExpresionesLectura TLoteArticulos::Impl::Expresiones(const Sentencias& s,
                                                       const std::string& aplica,
                                                       const std::string& periodo) {
+    const std::string columna = std::string(kFila) + ".";
     const std::string& tipoNat = s.ventas.tiposSalida[0];
-    const std::string nat = tipoNat.rfind("CHAR(", 0) == 0 ? "TRIM(TRAILING FROM NAT_)" : "NAT_";
+    const std::string natural = columna + kColumnasVentas[0];
+    const std::string nat =
+        tipoNat.rfind("CHAR(", 0) == 0 ? "TRIM(TRAILING FROM " + natural + ")" : natural;
     TExpresionesLectura e;
     e.aplica = aplica;
     e.entrada = Texto(tipoNat).first == 1
-                    ? "ASCII_VAL(NAT_) = 69"
+                    ? "ASCII_VAL(" + natural + ") = 69"
                     : "OCTET_LENGTH(" + nat + ") = 1 AND ASCII_VAL(" + nat + ") = 69";
-    if (!periodo.empty()) e.anioPeriodo = ComoTexto("ANIO_ * 100 + " + periodo + "_");
+    if (!periodo.empty())
+        e.anioPeriodo = ComoTexto(columna + kColumnasVentas[1] + " * 100 + " + columna + periodo);
+    e.unidades = e.unidadesJuegos = columna + kColumnasVentas[4];
     return e;
 }
 
@@ -215,10 +220,10 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
     bloque.Variable("PUNTO_REORDEN_", s.reorden.tiposSalida[0]);
     for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
         bloque.Variable(s.llamada.salidas[i], s.llamada.tiposSalida[i], {}, s.llamada.sentencia);
-    const char* const ventas[] = {"NAT_", "ANIO_", "MES_", "SEMANA_", "UV_"};
-    for (std::size_t i = 0; i < std::size(ventas); ++i)
-        bloque.Variable(ventas[i], s.ventas.tiposSalida[i]);
-    bloque.Variable("UJ_", s.juegos.tiposSalida[4]);
+    const std::string juego = Texto(s.articulos.tiposSalida[1]).second;
+    bloque.Variable("R_", "VARCHAR(" +
+                              std::to_string(std::max(flujo.venta.Maximo(), flujo.juego.Maximo())) +
+                              ") CHARACTER SET " + juego);
     // The records gathered join the row, which goes first when they do not fit in it.
     const auto volcar = [&](const std::string& sangria) {
         return sangria + "IF (CHAR_LENGTH(T_) + CHAR_LENGTH(A_) > " + std::to_string(limite) +
@@ -226,21 +231,23 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
                "  T_ = '';\n" + sangria + "END\n" + sangria + "T_ = T_ || A_;\n" + sangria +
                "A_ = '';\n";
     };
-    // A record joins those gathered, which go to the row first when the longest record of its
-    // kind might not fit after them. It is written straight into them, with no variable of its
-    // own to copy it through; in parentheses, so that its pieces join one another before they
-    // join the records gathered (each concatenation with those would copy them all).
-    const auto anadir = [&](const TRegistroFlujo& registro, const std::string& sangria) {
+    // A record (`texto`) joins those gathered, which go to the row first when the longest record
+    // of its kind might not fit after them. The header is written in place, in parentheses, so
+    // that its pieces join one another before they join the records gathered (each
+    // concatenation with those would copy them all).
+    const auto anadir = [&](const TRegistroFlujo& registro, const std::string& texto,
+                            const std::string& sangria) {
         return sangria + "IF (CHAR_LENGTH(A_) > " +
                std::to_string(porArticulo - registro.Maximo()) + ") THEN\n" + sangria + "BEGIN\n" +
-               volcar(sangria + "  ") + sangria + "END\n" + sangria + "A_ = A_ || (" +
-               registro.Escritura() + ");\n";
+               volcar(sangria + "  ") + sangria + "END\n" + sangria + "A_ = A_ || " + texto + ";\n";
     };
-    const auto venta = [&](const Descrito& d, const TRegistroFlujo& registro,
-                           const char* unidades) {
-        return "      FOR " + d.texto +
-               "\n      INTO :NAT_, :ANIO_, :MES_, :SEMANA_, :" + unidades + " DO\n      BEGIN\n" +
-               anadir(registro, "        ") + "      END\n";
+    // A sales query's rows come as their records, written by the query over its own rows: the
+    // engine then hands the loop one value a row instead of the five columns. The query is
+    // unchanged inside, so its rows come in its own order.
+    const auto venta = [&](const Descrito& d, const TRegistroFlujo& registro) {
+        return "      FOR SELECT " + registro.Escritura() + "\n      FROM (" + d.texto + "\n) " +
+               kFila + "\n      INTO :R_ DO\n      BEGIN\n" + anadir(registro, "R_", "        ") +
+               "      END\n";
     };
     std::string sql = "BEGIN\n  K_ = 3;\n  FOR " + s.numArticulos.texto +
                       "\n  INTO :NUM_ARTS_ DO LEAVE;\n  SUSPEND;\n  NUM_ARTS_ = NULL;\n" +
@@ -254,9 +261,10 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
     sql += ";\n    PUNTO_REORDEN_ = NULL;\n    IF (" +
            CondicionReorden(aplica, lector.tipos.perfil[3]) + ") THEN\n      FOR " +
            s.reorden.texto + "\n      INTO :PUNTO_REORDEN_ DO LEAVE;\n" +
-           anadir(flujo.cabecera, "    ") + "    IF (" + aplica + ") THEN\n    BEGIN\n" +
-           venta(s.ventas, flujo.venta, "UV_") + venta(s.juegos, flujo.juego, "UJ_") + "    END\n" +
-           "  END\n" + volcar("  ") + "  IF (T_ <> '') THEN\n    SUSPEND;\nEND";
+           anadir(flujo.cabecera, "(" + flujo.cabecera.Escritura() + ")", "    ") + "    IF (" +
+           aplica + ") THEN\n    BEGIN\n" + venta(s.ventas, flujo.venta) +
+           venta(s.juegos, flujo.juego) + "    END\n" + "  END\n" + volcar("  ") +
+           "  IF (T_ <> '') THEN\n    SUSPEND;\nEND";
     return sql;
 }
 
