@@ -26,12 +26,10 @@ constexpr std::size_t kAnchoNivel = 17;
 }  // namespace
 
 // Each of the procedure's inputs after the warehouse, in kNiveles's order, read into the
-// block's variable of the same place.
+// block's variable of the input's own name, so that the procedure's call reads it.
 TFlujoEscritura::TFlujoEscritura() : nivel(0), tipado('#') {
-    nivel.Campo("A_", ',', kAnchoNivel);
-    nivel.Campo("X_", ',', kAnchoNivel);
-    nivel.Campo("N_", ',', kAnchoNivel);
-    nivel.Campo("R_", ';', kAnchoNivel);
+    for (std::size_t k = 1; k < std::size(kNiveles); ++k)
+        nivel.Campo(kNiveles[k], k + 1 < std::size(kNiveles) ? ',' : ';', kAnchoNivel);
     tipado.Campo("S_", ';', kAnchoNivel);
 }
 
@@ -53,8 +51,9 @@ void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
 
 // The write block: the warehouse, the records of the articles whose levels are whole numbers
 // (their text is exact), and as many typed slots as the limits say for the others, each named
-// by a record at its article's place (TFlujoEscritura). A sub-procedure calls the procedure, so
-// that each call is a few words.
+// by a record at its article's place (TFlujoEscritura). A record's levels are read into
+// variables named as the procedure's inputs, and its call, as the component prepared it, takes
+// them straight. The slots' calls go through a sub-procedure, so that each is a few words.
 std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                                                  std::map<std::string, std::string>& tipo) {
     TDisenoBloque bloque;
@@ -79,11 +78,9 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
     bloque.Variable("I_", "INTEGER", "1");
     bloque.Variable("J_", "INTEGER");
     bloque.Variable(flujoEscritura.tipado.Sql(0), "INTEGER");
-    std::string variables = ":W_";
-    for (std::size_t k = 0; k < flujoEscritura.nivel.Campos(); ++k) {
+    bloque.Variable(kNiveles[0], tipo[kNiveles[0]]);
+    for (std::size_t k = 0; k < flujoEscritura.nivel.Campos(); ++k)
         bloque.Variable(flujoEscritura.nivel.Sql(k), tipo[kNiveles[k + 1]]);
-        variables += ", :" + flujoEscritura.nivel.Sql(k);
-    }
     std::string llamadas;
     for (std::size_t k = 0; k < limites.Tipados; ++k) {
         const std::string n = std::to_string(k + 1);
@@ -102,14 +99,14 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
     bloque.Variable("Q_", "VARCHAR(" + std::to_string(registroMaximo) + ") CHARACTER SET ASCII");
     bloque.Variable("H_", "INTEGER");
     return bloque.Texto(
-        "BEGIN\n  WHILE (K_ < " + std::to_string(kPartes) + ") DO\n  BEGIN\n  K_ = K_ + 1;\n" +
-        "  P_ = CASE K_" + partes + " END;\n  I_ = 1;\n" +
+        "BEGIN\n  " + std::string(kNiveles[0]) + " = W_;\n  WHILE (K_ < " +
+        std::to_string(kPartes) + ") DO\n  BEGIN\n  K_ = K_ + 1;\n" + "  P_ = CASE K_" + partes +
+        " END;\n  I_ = 1;\n" +
         "  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n    Q_ = SUBSTRING(P_ FROM I_ FOR " +
         std::to_string(registroMaximo) + ");\n    H_ = 1;\n    IF (" + f.tipado.EsEste("Q_", "H_") +
         ") THEN\n    BEGIN\n" + f.tipado.Lectura("Q_", "H_", "J_", "      ") + llamadas +
-        "    END\n    ELSE\n    BEGIN\n" + f.nivel.Lectura("Q_", "H_", "J_", "      ") +
-        "      EXECUTE PROCEDURE G_(" + variables + ");\n    END\n    I_ = I_ + H_ - 1;\n" +
-        "  END\n  END\nEND");
+        "    END\n    ELSE\n    BEGIN\n" + f.nivel.Lectura("Q_", "H_", "J_", "      ") + "      " +
+        llamada.texto + ";\n    END\n    I_ = I_ + H_ - 1;\n" + "  END\n  END\nEND");
 }
 
 std::size_t TLoteArticulos::Capacidad() const noexcept {
