@@ -28,7 +28,7 @@ TFlujoLectura::TFlujoLectura(const TExpresionesLectura& e, std::size_t nombre)
     for (auto [r, u] : {std::pair{&venta, &e.unidades}, std::pair{&juego, &e.unidadesJuegos}}) {
         entrada = r->Senal(e.entrada, 'E', 'S');
         anioPeriodo = r->Campo(e.anioPeriodo, '/', kAnchoTexto);
-        unidades = r->Campo(ComoTexto(*u), ';', kAnchoTexto);
+        unidades = r->Campo(ComoTexto(*u), 0, kAnchoTexto);
     }
 }
 

@@ -42,7 +42,8 @@ struct TExpresionesLectura {
 // (null unless the profile applies and its delivery days may read as 0: only then is it used);
 // then, when it applies, a record per sales row of each query, own sales first:
 //   A<id>,<name's length>:<name>,<5 profile outputs>,<1: applies, else 0>,<reorder point>;
-//   V|J E|S <year x 100 + period>/<units>;    (V: own sales, J: kits'; E: a return)
+//   V|J E|S <year x 100 + period>/<units>     (V: own sales, J: kits'; E: a return)
+// A sales record's units end where the next record's mark begins, or with the row.
 // Values are written by ComoTexto ("~" for null).
 struct TFlujoLectura {
     // `nombre`: the longest name, in characters.

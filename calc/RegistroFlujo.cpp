@@ -1,6 +1,7 @@
 // Stream records from their description.
 #include "calc/RegistroFlujo.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "db/DAErrors.h"
@@ -145,7 +146,14 @@ void TRegistroFlujo::Leer(std::string_view fila, std::size_t& posicion,
     for (const Descrito& c : campos_) {
         switch (c.forma) {
             case Forma::Texto:
-                campos.push_back(hasta(c.fin));
+                if (c.fin) {
+                    campos.push_back(hasta(c.fin));
+                } else {
+                    const std::size_t termina =
+                        std::min(fila.find_first_not_of("0123456789-.~", en), fila.size());
+                    campos.push_back(fila.substr(en, termina - en));
+                    en = termina;
+                }
                 continue;
             case Forma::Contado: {
                 const std::string_view largo = hasta(':');

@@ -18,7 +18,9 @@ public:
 
     // Each declaration adds the next field and returns its position among them. `sql` is the
     // expression the engine writes the field with, or the variable it reads it into.
-    // A text without `fin`, then `fin`; at most `ancho` characters.
+    // A text without `fin`, then `fin`; at most `ancho` characters. With `fin` 0, a number or
+    // a null ("~") that ends where a character that none of them holds begins (the next
+    // record's mark), or with the row: the record's last field, one concatenation fewer.
     std::size_t Campo(std::string sql, char fin, std::size_t ancho);
     // A text that may hold any character, "<length>:<text>", then `fin`; at most `ancho`.
     std::size_t Contado(std::string sql, char fin, std::size_t ancho);
@@ -38,7 +40,7 @@ public:
     std::string EsEste(const std::string& texto, const std::string& i) const;
     // The PSQL statements that read the record at `i` of `texto` into its fields' variables,
     // leaving `i` past it; `j` is a variable they may use. Only a record of plain fields
-    // (Campo) is read so: the write request's, which the client writes.
+    // (Campo), each with its end, is read so: the write request's, which the client writes.
     std::string Lectura(const std::string& texto, const std::string& i, const std::string& j,
                         const std::string& sangria) const;
 

@@ -164,8 +164,8 @@ TEST(FlujoLectura, WhatTheEngineWritesIsReadBackAsTheVariablesWereWhereverTheRow
     // The stream's bytes, as the layout's comment shows them.
     ASSERT_EQ(registros.size(), 9u);
     EXPECT_EQ(registros[0], "A7,10:Articulo 7,3,30,10,2.50,TRUE,1,-12.50000;");
-    EXPECT_EQ(registros[1], "VE202403/-0.50000;");
-    EXPECT_EQ(registros[3], "JS202401/0.50;");
+    EXPECT_EQ(registros[1], "VE202403/-0.50000");
+    EXPECT_EQ(registros[3], "JS202401/0.50");
     EXPECT_EQ(registros[5], "A8,0:,~,~,~,~,FALSE,0,~;");
     std::string todo;
     for (const std::string& r : registros) todo += r;
@@ -218,12 +218,16 @@ TEST(FlujoLectura, AStreamThatIsNotTheBlocksIsRefusedWithTheBatchReadsErrors) {
         std::vector<std::string> filas;
         std::string error;
     } casos[] = {
-        {"a sale before any header", {"VE202403/1.00000;"}, orden},
+        {"a sale before any header", {"VE202403/1.00000"}, orden},
         {"an unknown mark", {bueno + "X1;"}, orden},
         {"an empty row", {bueno, ""}, orden},
         // A NUL is no mark, not the stream's end: the articles after it are not dropped.
         {"a NUL where a record starts", {bueno + std::string(1, '\0') + bueno}, orden},
-        {"a record cut at the row's end", {bueno + "VE202403/1.0", "0000;"}, roto},
+        {"a record cut at the row's end", {bueno + "VE202403", "/1.00000"}, roto},
+        {"units followed by what begins no record", {bueno + "VE202403/1.00000;"}, orden},
+        {"a sale without its units",
+         {bueno + "VE202403/" + bueno},
+         "The batch read gave a field that is not its type's: "},
         {"a header without its last separator", {"A7,3:abc,1,2,3,4.00,TRUE,1,5.00000"}, roto},
         {"a name longer than the row", {"A7,99:abc,1,2,3,4.00,TRUE,1,5.00000;"}, roto},
         {"a name's length that is no number", {"A7,x:abc,1,2,3,4.00,TRUE,1,5.00000;"}, roto},
@@ -231,8 +235,8 @@ TEST(FlujoLectura, AStreamThatIsNotTheBlocksIsRefusedWithTheBatchReadsErrors) {
         {"a name not followed by its separator", {"A7,2:abc,1,2,3,4.00,TRUE,1,5.00000;"}, roto},
         {"a header's mark alone", {"A"}, roto},
         {"an applies flag that is neither", {"A7,3:abc,1,2,3,4.00,TRUE,Y,5.00000;"}, roto},
-        {"a nature that is neither", {bueno + "VX202403/1.00000;"}, roto},
-        {"a year and period below zero", {bueno + "VE-202403/1.00000;"}, roto},
+        {"a nature that is neither", {bueno + "VX202403/1.00000"}, roto},
+        {"a year and period below zero", {bueno + "VE-202403/1.00000"}, roto},
         {"an article beyond 32 bits", {"A2147483648,3:abc,1,2,3,4.00,TRUE,1,5.00000;"}, roto},
         {"a value not of its type",
          {"A7,3:abc,1,2x,3,4.00,TRUE,1,5.00000;"},
