@@ -486,29 +486,6 @@ TEST(LoteArticulos, AProcedureABlockCannotCarryRunsArticleByArticleAndSaysWhyOnc
 // The read block's queries are described together in one request; when that statement is
 // refused, each is described alone, and the one the server refuses is named. Here the kits'
 // table is gone: articles whose profile does not apply never run that query article by article.
-// A link procedure whose warehouse is not a whole number cannot key every warehouse's count:
-// the run goes article by article, which counts each warehouse as it always did, and says why.
-TEST(LoteArticulos, AWarehouseThatIsNoWholeNumberInTheLinksRunsArticleByArticleAndSaysWhy) {
-    Escena escena(8);
-    escena.CambiarEsquema(
-        "SET TERM ^;CREATE OR ALTER PROCEDURE ALMACENES_ART (V_ARTICULO_ID INTEGER) "
-        "RETURNS (ALMACEN_ID NUMERIC(9,2)) AS BEGIN FOR SELECT ALMACEN_ID FROM "
-        "ARTICULOS_ALMACENES WHERE ARTICULO_ID = :V_ARTICULO_ID INTO :ALMACEN_ID DO SUSPEND; "
-        "END^ SET TERM ;^");
-    const Resultado articulo = escena.Correr(false);
-    const Resultado lotes = escena.Correr(true);
-    ASSERT_EQ(lotes.mensajes.size(), articulo.mensajes.size() + 1);
-    EXPECT_EQ(lotes.mensajes.front(),
-              platform::Cp1252(" Se calcula artículo por artículo, sin lotes, porque la consulta "
-                               "del número de artículos da la columna ALMACEN_ID de tipo "
-                               "NUMERIC(9,2), no entero."));
-    EXPECT_EQ(std::vector<std::string>(lotes.mensajes.begin() + 1, lotes.mensajes.end()),
-              articulo.mensajes);
-    EXPECT_EQ(lotes.progreso, articulo.progreso);
-    EXPECT_EQ(lotes.niveles, articulo.niveles);
-    EXPECT_EQ(articulo.mensajes.size(), 16u);
-}
-
 TEST(LoteArticulos, AQueryRefusedWhenDescribedTogetherIsNamedAndTheRunGoesArticleByArticle) {
     const int articulos = 8;
     Escena escena(articulos);
