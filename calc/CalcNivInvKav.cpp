@@ -36,12 +36,6 @@ TkavCalcNivInv::TkavCalcNivInv() {
          {"SELECT COUNT(*) AS NUM_ARTS", "FROM ARTICULOS A", "JOIN ALMACENES_ART(A.ARTICULO_ID) B",
           "  ON B.ALMACEN_ID = :ALMACEN_ID"})
         QryNumArts.SelectSQL().Add(line);
-    // Every warehouse's count in one pass, for the batch path: a count walks every article
-    // through the link procedure, so the run's first read counts them all at once.
-    for (const char* line : {"SELECT B.ALMACEN_ID, COUNT(*) AS NUM_ARTS", "FROM ARTICULOS A",
-                             "JOIN ALMACENES_ART(A.ARTICULO_ID) B", "  ON B.ALMACEN_ID IS NOT NULL",
-                             "GROUP BY B.ALMACEN_ID"})
-        QryNumArtsAlmacenes.SelectSQL().Add(line);
     for (const char* line : {"SELECT PERFIL_DIAS_INV_ALMACEN_ID, APLICA_SALIDAS_TRASPASOS",
                              "FROM PERFIL_DIAS_INV_ALMACENES", "WHERE ALMACEN_ID = :ALMACEN_ID"})
         QryPerfilAlmacen.SelectSQL().Add(line);
@@ -56,8 +50,7 @@ void TkavCalcNivInv::SetTransaction(db::TkavDATransaction& transaction) {
     if (&transaction == Transaction) return;
     Transaction = &transaction;
     db::TkavDADatabase* database = transaction.DefaultDatabase();
-    for (db::TkavDAQuery* q :
-         {&QryArticulos, &QryNumArts, &QryNumArtsAlmacenes, &QryPerfilAlmacen, &QryPuntoReorden}) {
+    for (db::TkavDAQuery* q : {&QryArticulos, &QryNumArts, &QryPerfilAlmacen, &QryPuntoReorden}) {
         q->Close();
         q->SetDatabase(database);
         q->SetTransaction(&transaction);
@@ -319,8 +312,8 @@ void TkavCalcNivInv::PrepararLote() {
     // The blocks are built around both calls: their parameters are read in one request.
     db::TkavDAStoredProc::DescribeTogether({&SpPerfilArticulo, &SpNivelesArticulo});
     const std::optional<TMotivoSinLotes> motivo =
-        lote->Preparar(*Transaction, QryArticulos, QryNumArtsAlmacenes, SpPerfilArticulo,
-                       SpNivelesArticulo, *VentaPromedio, QryPuntoReorden);
+        lote->Preparar(*Transaction, QryArticulos, QryNumArts, SpPerfilArticulo, SpNivelesArticulo,
+                       *VentaPromedio, QryPuntoReorden);
     if (!motivo) {
         Lote = std::move(lote);
         return;

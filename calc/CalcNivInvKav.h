@@ -135,8 +135,7 @@ private:
     std::int32_t PerfilDiasInvAlmacenId = 0;
     TVentaPromedioDiaria* VentaPromedio = nullptr;  // borrowed: the manager's, for the run
     db::TkavDATransaction* Transaction = nullptr;   // borrowed
-    db::TkavDAQuery QryArticulos, QryNumArts, QryNumArtsAlmacenes, QryPerfilAlmacen,
-        QryPuntoReorden;
+    db::TkavDAQuery QryArticulos, QryNumArts, QryPerfilAlmacen, QryPuntoReorden;
     db::TkavDAStoredProc SpPerfilArticulo, SpNivelesArticulo;
     std::int32_t ArticuloActual = 0, NumArticulos = 0, Porcentaje = 0;
     std::unique_ptr<TLoteArticulos> Lote;  // null: article by article

@@ -89,9 +89,8 @@ public:
                                             const db::TkavDAQuery& puntoReorden);
 
     // Starts the warehouse's read and returns its article count (NUM_ARTS, read as the
-    // article-by-article path reads it; the run's first read counts every warehouse's). Its rows
-    // then stream in as Siguiente asks for them: the client fetches as many at a time as it can,
-    // and none is held once read.
+    // article-by-article path reads it). Its rows then stream in as Siguiente asks for them:
+    // the client fetches as many at a time as it can, and none is held once read.
     std::int32_t Abrir(std::int32_t almacenId, std::int32_t perfilAlmacenId,
                        const TVentaPromedioDiaria& venta);
     // The next article of the read, in the article query's order; false after the last.

@@ -69,7 +69,6 @@ inline constexpr std::size_t kPartes = 2;
 struct Argumentos {
     std::int32_t almacenId, perfilAlmacenId;
     const TVentaPromedioDiaria& venta;
-    bool todos;  // every warehouse's article count first
 };
 using Asignador = std::function<void(const Argumentos&, db::firebird::Value&)>;
 
@@ -104,11 +103,7 @@ struct TLoteArticulos::Impl {
     };
     db::TkavDASQL lectura, escritura;
     std::vector<const detail::Asignador*> asignadores;  // one per input of the read block, in order
-    std::size_t columnaK = 0, columnaAlmacen = 0, columnaNumArticulos = 0, columnaTexto = 0;
-    // Every warehouse's article count (NUM_ARTS), from the run's first read that gave them.
-    std::optional<std::map<std::int64_t, std::int64_t>> cuentas;
-    // The stream's first row, fetched with the counts; or none left at all.
-    bool filaLeida = false, sinFilas = false;
+    std::size_t columnaK = 0, columnaNumArticulos = 0, columnaTexto = 0;
     // Characters of a row of the stream, and of the records gathered before they join the row
     // (each record added costs the engine the declared length of what it is added to).
     std::size_t limite = 0, porArticulo = 0;

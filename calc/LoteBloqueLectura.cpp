@@ -74,7 +74,6 @@ const std::map<std::string, Asignador>& Asignadores() {
              [](const Argumentos& a, Value& v) { v.SetBool(a.venta.AplicaVtsTraspasos); }},
             {"V_PERFIL_DIAS_INV_ALM_ID",
              [](const Argumentos& a, Value& v) { v.SetInt(a.perfilAlmacenId); }},
-            {"TODOS_", [](const Argumentos& a, Value& v) { v.SetBool(a.todos); }},
         };
         return t;
     }();
@@ -115,7 +114,6 @@ void TLoteArticulos::Impl::Entradas(TDisenoBloque& bloque, const Sentencias& s) 
     for (const auto& [nombre, tipo] : s.parametros)
         if (nombre != "ARTICULO_ID") bloque.Entrada(nombre, tipo, s.ventas.sentencia);
     bloque.Entrada("V_PERFIL_DIAS_INV_ALM_ID", s.TipoEntrada("V_PERFIL_DIAS_INV_ALM_ID"));
-    bloque.Entrada("TODOS_", "BOOLEAN");
     asignadores.clear();
     for (const std::string& nombre : bloque.Entradas()) {
         const auto it = Asignadores().find(nombre);
@@ -168,13 +166,12 @@ void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
                                ", no de texto");
 }
 
-// The block's columns: K_; a warehouse and its article count (the rows of every warehouse's
-// count, K_ = 3); and the stream (the other rows', K_ = 4), in the name's character set.
+// The block's columns: K_, the article count (the first row's, K_ = 3) and the stream (the
+// other rows', K_ = 4), in the name's character set.
 void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
     const std::string juego = Texto(s.articulos.tiposSalida[1]).second;
     columnaK = bloque.Salida("K_", "SMALLINT");
-    columnaAlmacen = bloque.Salida("ALMACEN_", s.numArticulos.tiposSalida[0]);
-    columnaNumArticulos = bloque.Salida("NUM_ARTS_", s.numArticulos.tiposSalida[1]);
+    columnaNumArticulos = bloque.Salida("NUM_ARTS_", s.numArticulos.tiposSalida[0]);
     // The records gathered and a row, together at most the limits' Fila characters. The
     // records gathered hold the longest record twice where a row leaves room for that (Tipos
     // made sure a row holds it twice), and are no longer than a row, which takes them whole.
@@ -210,10 +207,10 @@ TExpresionesLectura TLoteArticulos::Impl::Expresiones(const Sentencias& s,
     return e;
 }
 
-// First, when asked (TODOS_), a row per warehouse with its article count. Then the stream
-// (TFlujoLectura), its records gathered a few hundred characters at a time and joined to the row,
-// which goes first when they do not fit in it, so that no record is ever split; an article's
-// records may end one row and begin the next.
+// First a row with the article count. Then the stream (TFlujoLectura), its records gathered a
+// few hundred characters at a time and joined to the row, which goes first when they do not fit
+// in it, so that no record is ever split; an article's records may end one row and begin the
+// next.
 std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias& s) const {
     const TFlujoLectura& flujo = lector.flujo;
     bloque.Variable("ARTICULO_ID", s.parametros.at("ARTICULO_ID"));
@@ -252,12 +249,10 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
                kFila + "\n      INTO :R_ DO\n      BEGIN\n" + anadir(registro, "R_", "        ") +
                "      END\n";
     };
-    std::string sql = "BEGIN\n  IF (TODOS_) THEN\n  BEGIN\n    K_ = 3;\n    FOR " +
-                      s.numArticulos.texto +
-                      "\n    INTO :ALMACEN_, :NUM_ARTS_ DO\n      SUSPEND;\n"
-                      "    ALMACEN_ = NULL;\n    NUM_ARTS_ = NULL;\n  END\n"
-                      "  K_ = 4;\n  T_ = '';\n  FOR " +
-                      s.articulos.texto + "\n  INTO :ARTICULO_, :NOMBRE_ DO\n  BEGIN\n" +
+    std::string sql = "BEGIN\n  K_ = 3;\n  FOR " + s.numArticulos.texto +
+                      "\n  INTO :NUM_ARTS_ DO LEAVE;\n  SUSPEND;\n  NUM_ARTS_ = NULL;\n" +
+                      "  K_ = 4;\n  T_ = '';\n  FOR " + s.articulos.texto +
+                      "\n  INTO :ARTICULO_, :NOMBRE_ DO\n  BEGIN\n" +
                       "    V_ARTICULO_ID = ARTICULO_;\n    ARTICULO_ID = ARTICULO_;\n    " +
                       s.llamada.texto + "\n    RETURNING_VALUES ";
     for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)

@@ -154,12 +154,12 @@ TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
     const std::string procedimiento = perfil.StoredProcName();
     Sentencias s{DescribirLlamada(perfil), {}, {}, {}, {}, {}, {}};
     const std::vector<std::string> ventas(std::begin(kColumnasVentas), std::end(kColumnasVentas));
-    std::vector<Descrito> consultas = DescribirJuntas(
-        t, {{venta.QryVentas().StatementText(), kVentas, ventas},
-            {venta.QryVentasJuegos().StatementText(), kJuegos, ventas},
-            {puntoReorden.StatementText(), kReorden, {"PUNTO_REORDEN"}},
-            {articulos.StatementText(), kArticulos, {"ARTICULO_ID", "NOMBRE"}},
-            {numArticulos.StatementText(), kNumArticulos, {"ALMACEN_ID", "NUM_ARTS"}}});
+    std::vector<Descrito> consultas =
+        DescribirJuntas(t, {{venta.QryVentas().StatementText(), kVentas, ventas},
+                            {venta.QryVentasJuegos().StatementText(), kJuegos, ventas},
+                            {puntoReorden.StatementText(), kReorden, {"PUNTO_REORDEN"}},
+                            {articulos.StatementText(), kArticulos, {"ARTICULO_ID", "NOMBRE"}},
+                            {numArticulos.StatementText(), kNumArticulos, {"NUM_ARTS"}}});
     s.ventas = std::move(consultas[0]), s.juegos = std::move(consultas[1]);
     s.reorden = std::move(consultas[2]), s.articulos = std::move(consultas[3]);
     s.numArticulos = std::move(consultas[4]);
@@ -181,12 +181,8 @@ TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
     if (s.articulos.tiposSalida[0] != "INTEGER" && s.articulos.tiposSalida[0] != "SMALLINT")
         NoSePuede(kArticulos, "da la columna ARTICULO_ID de tipo " + s.articulos.tiposSalida[0] +
                                   ", no entero");
-    if (s.numArticulos.salidas != std::vector<std::string>{"ALMACEN_ID", "NUM_ARTS"})
-        NoSePuede(kNumArticulos, "no da solo las columnas ALMACEN_ID y NUM_ARTS");
-    // A warehouse's count is found by its identifier, which must read back as the one asked.
-    const std::string& tipoAlmacen = s.numArticulos.tiposSalida[0];
-    if (tipoAlmacen != "SMALLINT" && tipoAlmacen != "INTEGER" && tipoAlmacen != "BIGINT")
-        NoSePuede(kNumArticulos, "da la columna ALMACEN_ID de tipo " + tipoAlmacen + ", no entero");
+    if (s.numArticulos.salidas != std::vector<std::string>{"NUM_ARTS"})
+        NoSePuede(kNumArticulos, "no da solo la columna NUM_ARTS");
     for (std::size_t i = 0; i < 4; ++i)
         if (s.ventas.tiposSalida[i] != s.juegos.tiposSalida[i])
             NoSePuede(kJuegos,

@@ -14,24 +14,15 @@ std::int32_t TLoteArticulos::Abrir(std::int32_t almacenId, std::int32_t perfilAl
                                    const TVentaPromedioDiaria& venta) {
     Impl& d = *impl_;
     db::TkavDAParams& p = d.lectura.Params();
-    // The run's first read counts every warehouse's articles, in one pass over them; each
-    // later read finds its count among those.
-    const bool todos = !d.cuentas;
-    const Argumentos argumentos{almacenId, perfilAlmacenId, venta, todos};
+    const Argumentos argumentos{almacenId, perfilAlmacenId, venta};
     for (std::size_t i = 0; i < d.asignadores.size(); ++i)
         (*d.asignadores[i])(argumentos, p.Items(static_cast<std::int32_t>(i)).Value());
     d.lector.Empezar([&d](std::string& fila) { return d.Fila(fila); });
     d.lectura.Execute();
-    std::map<std::int64_t, std::int64_t> cuentas;
-    bool hay = d.lectura.Fetch();
-    for (; hay && todos && d.Entero(d.columnaK) == 3; hay = d.lectura.Fetch())
-        cuentas[d.Entero(d.columnaAlmacen)] = d.Entero(d.columnaNumArticulos);
-    if (todos) d.cuentas = std::move(cuentas);
-    d.filaLeida = hay, d.sinFilas = !hay;
-    // As the article-by-article path reads NUM_ARTS: a 64-bit integer, then its range. A
-    // warehouse no article is linked to has no row: its count is 0.
-    const auto cuenta = d.cuentas->find(almacenId);
-    const std::int64_t n = cuenta == d.cuentas->end() ? 0 : cuenta->second;
+    if (!d.lectura.Fetch() || d.Entero(d.columnaK) != 3)
+        throw db::EDatabaseError("The batch read gave rows out of order");
+    // As the article-by-article path reads NUM_ARTS: a 64-bit integer, then its range.
+    const std::int64_t n = d.Entero(d.columnaNumArticulos);
     if (n < INT32_MIN || n > INT32_MAX)
         throw db::EDatabaseError("Value of field NUM_ARTS out of the integer range");
     return static_cast<std::int32_t>(n);
@@ -43,14 +34,9 @@ std::int64_t TLoteArticulos::Impl::Entero(std::size_t columna) const {
         .value_or(0);
 }
 
-// A row of the stream: every row after the counts carries one, never empty.
+// A row of the stream: every row after the first carries one, never empty.
 bool TLoteArticulos::Impl::Fila(std::string& fila) {
-    if (filaLeida) {
-        filaLeida = false;
-    } else if (sinFilas || !lectura.Fetch()) {
-        sinFilas = true;
-        return false;
-    }
+    if (!lectura.Fetch()) return false;
     const db::firebird::Value t = lectura.Statement().GetValue(static_cast<unsigned>(columnaTexto));
     if (Entero(columnaK) != 4 || t.IsNull())
         throw db::EDatabaseError("The batch read gave rows out of order");

@@ -612,52 +612,5 @@ TEST(LoteArticulos, EverySalesRowArrivesWhateverItsPlaceInTheStream) {
     }
 }
 
-// Three warehouses with profiles: the first with four active articles and an inactive one, the
-// second sharing two of them, the third with none linked.
-class TresAlmacenes : public test::CalcFixture {
-public:
-    TresAlmacenes() {
-        Almacen(1, "Central");
-        Almacen(2, "Norte");
-        Almacen(3, "Sur");
-        for (int id = 1; id <= 5; ++id)
-            Articulo(id, "Articulo " + std::to_string(id), id == 5 ? "B" : "A");
-        db.Exec(
-            "INSERT INTO ARTICULOS_ALMACENES VALUES (3, 2);"
-            "INSERT INTO ARTICULOS_ALMACENES VALUES (5, 2);");
-        Mov(1, "2024-01-10", 2);
-        Mov(3, "2024-01-10", 4, 1, "S", 2);
-    }
-    void TestBody() override {}
-
-    // The counts one calculation returns for the warehouses in turn, and what it reported.
-    std::pair<std::vector<std::int32_t>, Recorder> Correr(bool porLotes) {
-        std::pair<std::vector<std::int32_t>, Recorder> r;
-        TVentaPromedioDiaria ventas(Parametros("M", 3, "01/01/2024", "20/03/2024", true, 0, 2));
-        TkavCalcNivInv calc;
-        Preparar(calc, transaction, ventas, r.second, porLotes, Diminutos());
-        for (const int almacen : {1, 2, 3}) {
-            calc.AlmacenId = almacen;
-            r.first.push_back(calc.Calcular());
-        }
-        transaction.Rollback();
-        return r;
-    }
-};
-
-// The run's first read counts every warehouse's articles at once; each warehouse then gives
-// the count the article-by-article path gives it (inactive articles counted, 0 where none is
-// linked), and the same progress and log.
-TEST(LoteArticulos, EachWarehouseCountsAsArticleByArticleThoughTheFirstReadCountsThemAll) {
-    TresAlmacenes escena;
-    const auto [cuentas, articulo] = escena.Correr(false);
-    const auto [cuentasLotes, lotes] = escena.Correr(true);
-    EXPECT_EQ(cuentas, (std::vector<std::int32_t>{5, 2, 0}));
-    EXPECT_EQ(cuentasLotes, cuentas);
-    EXPECT_EQ(lotes.progreso, articulo.progreso);
-    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
-    EXPECT_EQ(articulo.mensajes.size(), 10u);  // the five active links, two lines each
-}
-
 }  // namespace
 }  // namespace orbisal::calc
