@@ -167,7 +167,7 @@ void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
 }
 
 // The block's columns: K_, the article count (the first row's, K_ = 3) and the stream (the
-// other rows', K_ = 4), in the name's character set.
+// other rows', K_ = 4), in the name's character set; and the variables a row is built in.
 void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
     const std::string juego = Texto(s.articulos.tiposSalida[1]).second;
     columnaK = bloque.Salida("K_", "SMALLINT");
@@ -182,6 +182,11 @@ void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
         bloque.Salida("T_", "VARCHAR(" + std::to_string(limite) + ") CHARACTER SET " + juego);
     bloque.Variable("A_", "VARCHAR(" + std::to_string(porArticulo) + ") CHARACTER SET " + juego,
                     "''");
+    // A sales record, as its query writes it.
+    const TFlujoLectura& flujo = lector.flujo;
+    bloque.Variable("R_", "VARCHAR(" +
+                              std::to_string(std::max(flujo.venta.Maximo(), flujo.juego.Maximo())) +
+                              ") CHARACTER SET " + juego);
 }
 
 // How the block writes the stream's conditions and a sales record's fields, the latter from the
@@ -220,10 +225,6 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
     bloque.Variable("PUNTO_REORDEN_", s.reorden.tiposSalida[0]);
     for (std::size_t i = 0; i < s.llamada.salidas.size(); ++i)
         bloque.Variable(s.llamada.salidas[i], s.llamada.tiposSalida[i], {}, s.llamada.sentencia);
-    const std::string juego = Texto(s.articulos.tiposSalida[1]).second;
-    bloque.Variable("R_", "VARCHAR(" +
-                              std::to_string(std::max(flujo.venta.Maximo(), flujo.juego.Maximo())) +
-                              ") CHARACTER SET " + juego);
     // The records gathered join the row, which goes first when they do not fit in it.
     const auto volcar = [&](const std::string& sangria) {
         return sangria + "IF (CHAR_LENGTH(T_) + CHAR_LENGTH(A_) > " + std::to_string(limite) +

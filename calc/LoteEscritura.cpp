@@ -49,15 +49,16 @@ void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
     PrepararTexto(escritura, t, TextoEscritura(llamada, tipo), kEscritura);
 }
 
-// The write block: the warehouse, the records of the articles whose levels are whole numbers
-// (their text is exact), and as many typed slots as the limits say for the others, each named
-// by a record at its article's place (TFlujoEscritura). A record's levels are read into
-// variables named as the procedure's inputs, and its call, as the component prepared it, takes
-// them straight. The slots' calls go through a sub-procedure, so that each is a few words.
+// The write block: the warehouse (named as the procedure's input), the records of the articles
+// whose levels are whole numbers (their text is exact), and as many typed slots as the limits say
+// for the others, each named by a record at its article's place (TFlujoEscritura). A record's
+// levels are read into variables named as the procedure's inputs, and its call, as the component
+// prepared it, takes them straight. The slots' calls go through a sub-procedure, so that each is a
+// few words.
 std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                                                  std::map<std::string, std::string>& tipo) {
     TDisenoBloque bloque;
-    almacenEscritura = bloque.Entrada("W_", tipo["V_ALMACEN_ID"]);
+    almacenEscritura = bloque.Entrada(kNiveles[0], tipo[kNiveles[0]]);
     const std::string registro =
         "VARCHAR(" + std::to_string(limites.Registros) + ") CHARACTER SET ASCII";
     std::string partes;
@@ -78,7 +79,6 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
     bloque.Variable("I_", "INTEGER", "1");
     bloque.Variable("J_", "INTEGER");
     bloque.Variable(flujoEscritura.tipado.Sql(0), "INTEGER");
-    bloque.Variable(kNiveles[0], tipo[kNiveles[0]]);
     for (std::size_t k = 0; k < flujoEscritura.nivel.Campos(); ++k)
         bloque.Variable(flujoEscritura.nivel.Sql(k), tipo[kNiveles[k + 1]]);
     std::string llamadas;
@@ -89,8 +89,8 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                                   bloque.Entrada("N" + n, tipo["V_INVENTARIO_MINIMO"]),
                                   bloque.Entrada("R" + n, tipo["V_PUNTO_REORDEN"])});
         llamadas += "      IF (" + flujoEscritura.tipado.Sql(0) + " = " + n +
-                    ") THEN EXECUTE PROCEDURE G_(:W_, :A" + n + ", :X" + n + ", :N" + n + ", :R" +
-                    n + ");\n";
+                    ") THEN EXECUTE PROCEDURE G_(:" + std::string(kNiveles[0]) + ", :A" + n +
+                    ", :X" + n + ", :N" + n + ", :R" + n + ");\n";
     }
     const TFlujoEscritura& f = flujoEscritura;
     // Each record is read from a copy of its own: the engine copies the whole declared length
@@ -99,9 +99,8 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
     bloque.Variable("Q_", "VARCHAR(" + std::to_string(registroMaximo) + ") CHARACTER SET ASCII");
     bloque.Variable("H_", "INTEGER");
     return bloque.Texto(
-        "BEGIN\n  " + std::string(kNiveles[0]) + " = W_;\n  WHILE (K_ < " +
-        std::to_string(kPartes) + ") DO\n  BEGIN\n  K_ = K_ + 1;\n" + "  P_ = CASE K_" + partes +
-        " END;\n  I_ = 1;\n" +
+        "BEGIN\n  WHILE (K_ < " + std::to_string(kPartes) + ") DO\n  BEGIN\n  K_ = K_ + 1;\n" +
+        "  P_ = CASE K_" + partes + " END;\n  I_ = 1;\n" +
         "  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n    Q_ = SUBSTRING(P_ FROM I_ FOR " +
         std::to_string(registroMaximo) + ");\n    H_ = 1;\n    IF (" + f.tipado.EsEste("Q_", "H_") +
         ") THEN\n    BEGIN\n" + f.tipado.Lectura("Q_", "H_", "J_", "      ") + llamadas +
