@@ -20,9 +20,10 @@ TkavCalcNivInvMgr::TkavCalcNivInvMgr() {
     qryVersion_.SelectSQL().Add("FROM VERSIONES_DB");
     // The aggregate's one row joined to every warehouse, in the list's own order; E_ is null
     // when there is none. The procedures' parameters follow as rows of their own (K, N, P).
-    for (const char* line : {"SELECT V.VERSION_DB, L.E_, L.NOMBRE, NULL AS K, NULL AS N, NULL AS P",
-                             "FROM (SELECT MAX(VERSION_DB) AS VERSION_DB FROM VERSIONES_DB) V",
-                             "LEFT JOIN (SELECT 1 AS E_, NOMBRE FROM ALMACENES) L ON 1 = 1"})
+    for (const char* line :
+         {"SELECT V.VERSION_DB, L.E_, L.NOMBRE, L.ALMACEN_ID, NULL AS K, NULL AS N, NULL AS P",
+          "FROM (SELECT MAX(VERSION_DB) AS VERSION_DB FROM VERSIONES_DB) V",
+          "LEFT JOIN (SELECT 1 AS E_, NOMBRE, ALMACEN_ID FROM ALMACENES) L ON 1 = 1"})
         consultaInicio_.Add(line);
     // The first warehouse of the name, with its first profile; PERFIL_ALMACEN_ID is null when
     // it has none.
@@ -135,6 +136,7 @@ std::int32_t TkavCalcNivInvMgr::GetVersionBD() {
 // reported by the statement that meets it, with its own message and at its own point.
 std::int32_t TkavCalcNivInvMgr::VersionYAlmacenes() {
     nombresLeidos_.reset();
+    idsLeidos_.clear();
     database_.Connect();  // a file the engine cannot open is refused here, as before
     // The procedures' parameters, asked with them, spare the batches' preparation a request.
     const std::vector<db::TkavDAStoredProc*> procedimientos =
@@ -142,7 +144,7 @@ std::int32_t TkavCalcNivInvMgr::VersionYAlmacenes() {
     qryInicio_.SelectSQL().Clear();
     for (const std::string& line : consultaInicio_) qryInicio_.SelectSQL().Add(line);
     if (!procedimientos.empty())
-        qryInicio_.SelectSQL().Add("UNION ALL SELECT NULL, NULL, NULL, K, N, P FROM (" +
+        qryInicio_.SelectSQL().Add("UNION ALL SELECT NULL, NULL, NULL, NULL, K, N, P FROM (" +
                                    db::TkavDAStoredProc::DescribeQuery(procedimientos.size()) +
                                    ") D");
     try {
@@ -164,6 +166,7 @@ std::int32_t TkavCalcNivInvMgr::VersionYAlmacenes() {
                      qryInicio_.FieldByName("P").AsString()});
             } else if (!qryInicio_.FieldByName("E_").IsNull()) {
                 nombres.Add(qryInicio_.FieldByName("NOMBRE").AsString());
+                Previsto(nombres[nombres.Count() - 1], qryInicio_.FieldByName("ALMACEN_ID"));
             }
         }
         qryInicio_.Close();
@@ -176,6 +179,16 @@ std::int32_t TkavCalcNivInvMgr::VersionYAlmacenes() {
         qryInicio_.Close();
     }
     return GetVersionBD();
+}
+
+// The id a warehouse of this name is expected to have when the run reaches it: the first one
+// listed that is a whole number. Only a guess: each warehouse's id is still read at its turn.
+void TkavCalcNivInvMgr::Previsto(const std::string& nombre, const db::TField& almacen) {
+    db::firebird::Value id;
+    almacen.GetValue(id);
+    if (id.kind == db::firebird::Value::Kind::Int && id.i >= INT32_MIN && id.i <= INT32_MAX &&
+        !idsLeidos_.contains(nombre))
+        idsLeidos_.emplace(nombre, static_cast<std::int32_t>(id.i));
 }
 
 bool TkavCalcNivInvMgr::GetAlmacenes(platform::TStringList& lista, std::string& error) {
@@ -278,6 +291,10 @@ void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametr
     calc_.SetVentaPromedioDiaria(*ventaPromedio_);
     calc_.SetDiasLaborales(diasLaborales_);
     procesados_ = 0;
+    calc_.AlmacenesPrevistos.clear();
+    for (std::int32_t i = 0; i < almacenes_.Count(); ++i)
+        if (const auto id = idsLeidos_.find(almacenes_[i]); id != idsLeidos_.end())
+            calc_.AlmacenesPrevistos.push_back(id->second);
     for (std::int32_t i = 0; i < almacenes_.Count(); ++i) {
         const std::string& nombre = almacenes_[i];
         calc_.AlmacenId = IdAlmacen(nombre);

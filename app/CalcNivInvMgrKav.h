@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,7 @@ private:
     std::int32_t VersionYAlmacenes();
     std::int32_t IdAlmacen(const std::string& nombre);
     std::int32_t IdYPerfil(const std::string& nombre);
+    void Previsto(const std::string& nombre, const db::TField& almacen);
     // Declared so that destruction runs in the order the run needs: the run's lists, the
     // location helper, the calculation and its average daily sales, the five queries, the
     // transaction and last the connection.
@@ -81,6 +83,8 @@ private:
     db::TkavDAQuery qryAlmacen_;            // a warehouse's id and its profile together
     // The warehouse list read with the version, for the next GetAlmacenes.
     std::optional<platform::TStringList> nombresLeidos_;
+    // The ids listed with those names, by name: the run's expected warehouses.
+    std::map<std::string, std::int32_t> idsLeidos_;
     // False once the server refused qryAlmacen_: the rest of the run asks apart.
     bool almacenConjunto_ = true;
     std::unique_ptr<calc::TVentaPromedioDiaria> ventaPromedio_;  // one per run

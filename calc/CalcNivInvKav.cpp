@@ -25,6 +25,26 @@ double PuntoReordenGuardado(const db::firebird::Value& v) {
     return db::firebird::ReadFloat(v).value_or(0);
 }
 
+// The count query's count for several warehouses (`almacenes` of them) in one pass, for the
+// batch path: a count walks every article through the link procedure, so a read counts the
+// run's next warehouses with its own. Conditional counts need no sort, so the pass holds no
+// memory that grows with the company.
+void ConsultaCuentas(db::TkavDAQuery& q, std::size_t almacenes) {
+    std::string columnas, ids;
+    for (std::size_t k = 1; k <= almacenes; ++k) {
+        const std::string n = std::to_string(k);
+        columnas += std::string(k > 1 ? ", " : "") + "COUNT(IIF(B.ALMACEN_ID = :ALMACEN_" + n +
+                    ", 1, NULL)) AS NUM_ARTS_" + n;
+        ids += std::string(k > 1 ? ", " : "") + ":ALMACEN_" + n;
+    }
+    q.Close();
+    q.SelectSQL().Clear();
+    for (const std::string& line :
+         {"SELECT " + columnas, std::string("FROM ARTICULOS A"),
+          std::string("JOIN ALMACENES_ART(A.ARTICULO_ID) B"), "  ON B.ALMACEN_ID IN (" + ids + ")"})
+        q.SelectSQL().Add(line);
+}
+
 }  // namespace
 
 TkavCalcNivInv::TkavCalcNivInv() {
@@ -50,7 +70,8 @@ void TkavCalcNivInv::SetTransaction(db::TkavDATransaction& transaction) {
     if (&transaction == Transaction) return;
     Transaction = &transaction;
     db::TkavDADatabase* database = transaction.DefaultDatabase();
-    for (db::TkavDAQuery* q : {&QryArticulos, &QryNumArts, &QryPerfilAlmacen, &QryPuntoReorden}) {
+    for (db::TkavDAQuery* q :
+         {&QryArticulos, &QryNumArts, &QryNumArtsAlmacenes, &QryPerfilAlmacen, &QryPuntoReorden}) {
         q->Close();
         q->SetDatabase(database);
         q->SetTransaction(&transaction);
@@ -228,7 +249,8 @@ void TkavCalcNivInv::GuardarLote(std::vector<TPendiente>& lote) {
 // path ends.
 std::int32_t TkavCalcNivInv::CalcularPorLotes() {
     try {
-        NumArticulos = Lote->Abrir(AlmacenId, PerfilDiasInvAlmacenId, *VentaPromedio);
+        NumArticulos =
+            Lote->Abrir(AlmacenId, PerfilDiasInvAlmacenId, *VentaPromedio, AlmacenesPrevistos);
     } catch (const db::EFirebirdError& e) {
         Repetir(e);
         return CalcularArticuloPorArticulo();
@@ -309,11 +331,12 @@ void TkavCalcNivInv::PrepararLote() {
     LotePreparado = true;
     if (!PorLotes || VistaPrevia) return;
     auto lote = std::make_unique<TLoteArticulos>(LimitesLote);
+    ConsultaCuentas(QryNumArtsAlmacenes, LimitesLote.AlmacenesPorCuenta);
     // The blocks are built around both calls: their parameters are read in one request.
     db::TkavDAStoredProc::DescribeTogether({&SpPerfilArticulo, &SpNivelesArticulo});
     const std::optional<TMotivoSinLotes> motivo =
-        lote->Preparar(*Transaction, QryArticulos, QryNumArts, SpPerfilArticulo, SpNivelesArticulo,
-                       *VentaPromedio, QryPuntoReorden);
+        lote->Preparar(*Transaction, QryArticulos, QryNumArtsAlmacenes, SpPerfilArticulo,
+                       SpNivelesArticulo, *VentaPromedio, QryPuntoReorden);
     if (!motivo) {
         Lote = std::move(lote);
         return;

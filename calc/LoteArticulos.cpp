@@ -22,6 +22,8 @@ TLoteArticulos::TLoteArticulos(const TLimitesLote& limites)
     if (limites.PorEscritura == 0 || limites.Tipados == 0 ||
         limites.Registros < std::max(f.nivel.Maximo(), f.tipado.Maximo()))
         throw std::invalid_argument("The batch limits leave no room for one article");
+    if (limites.AlmacenesPorCuenta == 0 || limites.AlmacenesPorCuenta > kAlmacenesPorCuenta)
+        throw std::invalid_argument("The batch limits count no warehouse, or too many at once");
 }
 TLoteArticulos::~TLoteArticulos() = default;
 

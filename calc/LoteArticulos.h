@@ -58,6 +58,9 @@ struct TLimitesLote {
     std::size_t Registros = 28000;
     // A write request's typed slots, for the levels whose text would not be exact.
     std::size_t Tipados = 128;
+    // Warehouses whose articles a read counts in one pass: its own, and the run's next ones
+    // not yet counted.
+    std::size_t AlmacenesPorCuenta = 8;
 };
 
 // Why a run cannot go in batches: the statement and what about it keeps a block from carrying
@@ -90,9 +93,12 @@ public:
 
     // Starts the warehouse's read and returns its article count (NUM_ARTS, read as the
     // article-by-article path reads it). Its rows then stream in as Siguiente asks for them:
-    // the client fetches as many at a time as it can, and none is held once read.
+    // the client fetches as many at a time as it can, and none is held once read. A read whose
+    // warehouse has no count yet counts, in the same pass, the first of `proximos` (the run's
+    // warehouses, in order) not yet counted; a later read of one of them takes that count.
     std::int32_t Abrir(std::int32_t almacenId, std::int32_t perfilAlmacenId,
-                       const TVentaPromedioDiaria& venta);
+                       const TVentaPromedioDiaria& venta,
+                       const std::vector<std::int32_t>& proximos = {});
     // The next article of the read, in the article query's order; false after the last.
     bool Siguiente(TArticuloLeido& articulo);
     // Ends the read, wherever it is, and empties the pending write request.

@@ -65,10 +65,14 @@ inline constexpr const char* kFila = "F_";
 // A write request's records come in this many parts, each a text input of the block.
 inline constexpr std::size_t kPartes = 2;
 
+// The most warehouses one count pass may count (ALMACEN_1 to ALMACEN_<this>).
+inline constexpr std::size_t kAlmacenesPorCuenta = 64;
+
 // What a read binds its inputs from.
 struct Argumentos {
     std::int32_t almacenId, perfilAlmacenId;
     const TVentaPromedioDiaria& venta;
+    const std::vector<std::int32_t>& cuentas;  // the warehouses this read counts; none: no count
 };
 using Asignador = std::function<void(const Argumentos&, db::firebird::Value&)>;
 
@@ -103,7 +107,10 @@ struct TLoteArticulos::Impl {
     };
     db::TkavDASQL lectura, escritura;
     std::vector<const detail::Asignador*> asignadores;  // one per input of the read block, in order
-    std::size_t columnaK = 0, columnaNumArticulos = 0, columnaTexto = 0;
+    std::size_t columnaK = 0, columnaTexto = 0;
+    std::vector<std::size_t> columnasNumArticulos;  // NUM_ARTS_1, NUM_ARTS_2...
+    // The article counts the run's reads have taken, by warehouse.
+    std::map<std::int32_t, std::int64_t> cuentas;
     // Characters of a row of the stream, and of the records gathered before they join the row
     // (each record added costs the engine the declared length of what it is added to).
     std::size_t limite = 0, porArticulo = 0;
@@ -123,7 +130,8 @@ struct TLoteArticulos::Impl {
     static Sentencias Describirlas(db::TkavDATransaction& t, const db::TkavDAQuery& articulos,
                                    const db::TkavDAQuery& numArticulos,
                                    db::TkavDAStoredProc& perfil, const TVentaPromedioDiaria& venta,
-                                   const db::TkavDAQuery& puntoReorden);
+                                   const db::TkavDAQuery& puntoReorden,
+                                   std::size_t almacenesPorCuenta);
     void Entradas(TDisenoBloque& bloque, const Sentencias& s);
     void Salidas(TDisenoBloque& bloque, const Sentencias& s);
     static TExpresionesLectura Expresiones(const Sentencias& s, const std::string& aplica,

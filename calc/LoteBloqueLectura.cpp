@@ -75,6 +75,14 @@ const std::map<std::string, Asignador>& Asignadores() {
             {"V_PERFIL_DIAS_INV_ALM_ID",
              [](const Argumentos& a, Value& v) { v.SetInt(a.perfilAlmacenId); }},
         };
+        // The warehouses a count pass counts; the slots beyond them are null, and count nothing.
+        for (std::size_t k = 0; k < kAlmacenesPorCuenta; ++k)
+            t.emplace("ALMACEN_" + std::to_string(k + 1), [k](const Argumentos& a, Value& v) {
+                if (k < a.cuentas.size())
+                    v.SetInt(a.cuentas[k]);
+                else
+                    v.SetNull();
+            });
         return t;
     }();
     return tabla;
@@ -88,7 +96,8 @@ void TLoteArticulos::Impl::PrepararLectura(db::TkavDATransaction& t,
                                            db::TkavDAStoredProc& perfil,
                                            const TVentaPromedioDiaria& venta,
                                            const db::TkavDAQuery& puntoReorden) {
-    const Sentencias s = Describirlas(t, articulos, numArticulos, perfil, venta, puntoReorden);
+    const Sentencias s = Describirlas(t, articulos, numArticulos, perfil, venta, puntoReorden,
+                                      limites.AlmacenesPorCuenta);
     const auto aplicaEn =
         std::find(s.llamada.salidas.begin(), s.llamada.salidas.end(), "APLICA_CALCULO_NIVELES_INV");
     const std::string& tipoAplica =
@@ -166,12 +175,15 @@ void TLoteArticulos::Impl::Tipos(const Sentencias& s) {
                                ", no de texto");
 }
 
-// The block's columns: K_, the article count (the first row's, K_ = 3) and the stream (the
+// The block's columns: K_, the article counts (the first row's, K_ = 3) and the stream (the
 // other rows', K_ = 4), in the name's character set; and the variables a row is built in.
 void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
     const std::string juego = Texto(s.articulos.tiposSalida[1]).second;
     columnaK = bloque.Salida("K_", "SMALLINT");
-    columnaNumArticulos = bloque.Salida("NUM_ARTS_", s.numArticulos.tiposSalida[0]);
+    columnasNumArticulos.clear();
+    for (std::size_t k = 0; k < s.numArticulos.salidas.size(); ++k)
+        columnasNumArticulos.push_back(
+            bloque.Salida(s.numArticulos.salidas[k], s.numArticulos.tiposSalida[k]));
     // The records gathered and a row, together at most the limits' Fila characters. The
     // records gathered hold the longest record twice where a row leaves room for that (Tipos
     // made sure a row holds it twice), and are no longer than a row, which takes them whole.
@@ -212,7 +224,8 @@ TExpresionesLectura TLoteArticulos::Impl::Expresiones(const Sentencias& s,
     return e;
 }
 
-// First a row with the article count. Then the stream (TFlujoLectura), its records gathered a
+// First a row with the article counts, when the read asks for them (ALMACEN_1 not null). Then
+// the stream (TFlujoLectura), its records gathered a
 // few hundred characters at a time and joined to the row, which goes first when they do not fit
 // in it, so that no record is ever split; an article's records may end one row and begin the
 // next.
@@ -250,9 +263,14 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
                kFila + "\n      INTO :R_ DO\n      BEGIN\n" + anadir(registro, "R_", "        ") +
                "      END\n";
     };
-    std::string sql = "BEGIN\n  K_ = 3;\n  FOR " + s.numArticulos.texto +
-                      "\n  INTO :NUM_ARTS_ DO LEAVE;\n  SUSPEND;\n  NUM_ARTS_ = NULL;\n" +
-                      "  K_ = 4;\n  T_ = '';\n  FOR " + s.articulos.texto +
+    std::string contadas, nulas;
+    for (const std::string& columna : s.numArticulos.salidas) {
+        contadas += (contadas.empty() ? ":" : ", :") + columna;
+        nulas += "  " + columna + " = NULL;\n";
+    }
+    std::string sql = "BEGIN\n  K_ = 3;\n  IF (ALMACEN_1 IS NOT NULL) THEN\n    FOR " +
+                      s.numArticulos.texto + "\n    INTO " + contadas + " DO LEAVE;\n  SUSPEND;\n" +
+                      nulas + "  K_ = 4;\n  T_ = '';\n  FOR " + s.articulos.texto +
                       "\n  INTO :ARTICULO_, :NOMBRE_ DO\n  BEGIN\n" +
                       "    V_ARTICULO_ID = ARTICULO_;\n    ARTICULO_ID = ARTICULO_;\n    " +
                       s.llamada.texto + "\n    RETURNING_VALUES ";

@@ -150,8 +150,11 @@ Descrito DescribirLlamada(db::TkavDAStoredProc& procedimiento) {
 TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
     db::TkavDATransaction& t, const db::TkavDAQuery& articulos, const db::TkavDAQuery& numArticulos,
     db::TkavDAStoredProc& perfil, const TVentaPromedioDiaria& venta,
-    const db::TkavDAQuery& puntoReorden) {
+    const db::TkavDAQuery& puntoReorden, std::size_t almacenesPorCuenta) {
     const std::string procedimiento = perfil.StoredProcName();
+    std::vector<std::string> cuentas;
+    for (std::size_t k = 1; k <= almacenesPorCuenta; ++k)
+        cuentas.push_back("NUM_ARTS_" + std::to_string(k));
     Sentencias s{DescribirLlamada(perfil), {}, {}, {}, {}, {}, {}};
     const std::vector<std::string> ventas(std::begin(kColumnasVentas), std::end(kColumnasVentas));
     std::vector<Descrito> consultas =
@@ -159,7 +162,7 @@ TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
                             {venta.QryVentasJuegos().StatementText(), kJuegos, ventas},
                             {puntoReorden.StatementText(), kReorden, {"PUNTO_REORDEN"}},
                             {articulos.StatementText(), kArticulos, {"ARTICULO_ID", "NOMBRE"}},
-                            {numArticulos.StatementText(), kNumArticulos, {"NUM_ARTS"}}});
+                            {numArticulos.StatementText(), kNumArticulos, cuentas}});
     s.ventas = std::move(consultas[0]), s.juegos = std::move(consultas[1]);
     s.reorden = std::move(consultas[2]), s.articulos = std::move(consultas[3]);
     s.numArticulos = std::move(consultas[4]);
@@ -181,8 +184,8 @@ TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
     if (s.articulos.tiposSalida[0] != "INTEGER" && s.articulos.tiposSalida[0] != "SMALLINT")
         NoSePuede(kArticulos, "da la columna ARTICULO_ID de tipo " + s.articulos.tiposSalida[0] +
                                   ", no entero");
-    if (s.numArticulos.salidas != std::vector<std::string>{"NUM_ARTS"})
-        NoSePuede(kNumArticulos, "no da solo la columna NUM_ARTS");
+    if (s.numArticulos.salidas != cuentas)
+        NoSePuede(kNumArticulos, "no da solo las columnas NUM_ARTS_1 a " + cuentas.back());
     for (std::size_t i = 0; i < 4; ++i)
         if (s.ventas.tiposSalida[i] != s.juegos.tiposSalida[i])
             NoSePuede(kJuegos,

@@ -612,5 +612,62 @@ TEST(LoteArticulos, EverySalesRowArrivesWhateverItsPlaceInTheStream) {
     }
 }
 
+// Three warehouses with profiles: the first with four active articles and an inactive one, the
+// second sharing two of them, the third with none linked.
+class TresAlmacenes : public test::CalcFixture {
+public:
+    TresAlmacenes() {
+        Almacen(1, "Central");
+        Almacen(2, "Norte");
+        Almacen(3, "Sur");
+        for (int id = 1; id <= 5; ++id)
+            Articulo(id, "Articulo " + std::to_string(id), id == 5 ? "B" : "A");
+        db.Exec(
+            "INSERT INTO ARTICULOS_ALMACENES VALUES (3, 2);"
+            "INSERT INTO ARTICULOS_ALMACENES VALUES (5, 2);");
+        Mov(1, "2024-01-10", 2);
+        Mov(3, "2024-01-10", 4, 1, "S", 2);
+    }
+    void TestBody() override {}
+
+    // The counts one calculation returns for the warehouses in turn, and what it reported.
+    std::pair<std::vector<std::int32_t>, Recorder> Correr(
+        bool porLotes, const std::vector<std::int32_t>& previstos) {
+        std::pair<std::vector<std::int32_t>, Recorder> r;
+        TVentaPromedioDiaria ventas(Parametros("M", 3, "01/01/2024", "20/03/2024", true, 0, 2));
+        TkavCalcNivInv calc;
+        TLimitesLote limites = Diminutos();
+        limites.AlmacenesPorCuenta = 2;
+        Preparar(calc, transaction, ventas, r.second, porLotes, limites);
+        calc.AlmacenesPrevistos = previstos;
+        for (const int almacen : {1, 2, 3}) {
+            calc.AlmacenId = almacen;
+            r.first.push_back(calc.Calcular());
+        }
+        transaction.Rollback();
+        EXPECT_EQ(calc.LotesRepetidos, 0);
+        return r;
+    }
+};
+
+// A read counts the run's next warehouses with its own, two at a time here; whatever the run
+// expected, right or wrong, each warehouse gives the count the article-by-article path gives it
+// (inactive articles counted, 0 where none is linked), and the same progress and log.
+TEST(LoteArticulos, EachWarehouseCountsAsArticleByArticleWhicheverReadCountedIt) {
+    TresAlmacenes escena;
+    const auto [cuentas, articulo] = escena.Correr(false, {});
+    EXPECT_EQ(cuentas, (std::vector<std::int32_t>{5, 2, 0}));
+    EXPECT_EQ(articulo.mensajes.size(), 10u);  // the five active links, two lines each
+    const std::vector<std::vector<std::int32_t>> previstos = {
+        {}, {1, 2, 3}, {3, 2, 1}, {2}, {9, 2, 3}, {1, 1, 3, 3}, {3}};
+    for (const std::vector<std::int32_t>& p : previstos) {
+        const auto [cuentasLotes, lotes] = escena.Correr(true, p);
+        const std::string caso = "expected " + ::testing::PrintToString(p);
+        EXPECT_EQ(cuentasLotes, cuentas) << caso;
+        EXPECT_EQ(lotes.progreso, articulo.progreso) << caso;
+        EXPECT_EQ(lotes.mensajes, articulo.mensajes) << caso;
+    }
+}
+
 }  // namespace
 }  // namespace orbisal::calc
