@@ -18,9 +18,10 @@ std::string TMotivoSinLotes::Mensaje() const {
 TLoteArticulos::TLoteArticulos(const TLimitesLote& limites)
     : impl_(std::make_unique<Impl>(limites)) {
     // An empty write request must take any article: the batches rely on it.
-    const TFlujoEscritura& f = impl_->flujoEscritura;
     if (limites.PorEscritura == 0 || limites.Tipados == 0 ||
-        limites.Registros < std::max(f.nivel.Maximo(), f.tipado.Maximo()))
+        limites.Registros < TFlujoEscritura::kCampos * TFlujoEscritura::kAnchoMaximo ||
+        TFlujoEscritura::Ancho(TFlujoEscritura::Tipado(limites.Tipados)) >
+            TFlujoEscritura::kAnchoMaximo)
         throw std::invalid_argument("The batch limits leave no room for one article");
     if (limites.AlmacenesPorCuenta == 0 || limites.AlmacenesPorCuenta > kAlmacenesPorCuenta)
         throw std::invalid_argument("The batch limits count no warehouse, or too many at once");

@@ -83,12 +83,35 @@ const std::map<std::string, Asignador>& Asignadores();
 
 }  // namespace detail
 
-// A write request's records: an article's levels whose text is exact,
-// "<article>,<maximum>,<minimum>,<reorder point>;", and the place of an article whose levels
-// travel in a typed slot, "#<slot>;"; each field read by the block into its variable.
+// A write request's records, all of one width, so that the block takes each field at its place
+// instead of looking for where it ends: an article's id and its three levels whose text is
+// exact, each right-aligned in the request's field width with blanks; or the place of an
+// article whose levels travel in a typed slot, "#<slot>" left-aligned in a record of blanks.
 struct TFlujoEscritura {
+    static constexpr std::size_t kCampos = 4;
+    using Campos = std::array<std::string, kCampos>;
+    // The widest field: a level is a whole number below 2^53, signed.
+    static constexpr std::size_t kAnchoMaximo = 17;
+    static constexpr char kMarca = '#';
+    // The variables the block reads the fields into: the procedure's inputs' names.
+    std::array<std::string, kCampos> variables;
+    std::string slot = "S_";  // a typed slot's number
+
     TFlujoEscritura();
-    TRegistroFlujo nivel, tipado;
+    // The fields of an article's record, or of a typed slot's place.
+    static Campos Tipado(std::size_t slot);
+    // The width the fields need.
+    static std::size_t Ancho(const Campos& campos);
+    // The record with its fields in `ancho` characters each.
+    static std::string Texto(const Campos& campos, std::size_t ancho);
+    // PSQL: the test that the record in `texto` is a typed slot's place, and the statements
+    // that read its slot or its fields, each field `ancho` characters from `posiciones`'s
+    // place (the first field's at 1).
+    static std::string EsTipado(const std::string& texto);
+    std::string LecturaSlot(const std::string& texto, const std::string& ancho) const;
+    std::string Lectura(const std::string& texto, const std::string& ancho,
+                        const std::array<std::string, kCampos>& posiciones,
+                        const std::string& sangria) const;
 };
 
 struct TLoteArticulos::Impl {
@@ -116,14 +139,16 @@ struct TLoteArticulos::Impl {
     std::size_t limite = 0, porArticulo = 0;
     // The read's stream: its layout, the types of its values and where it is.
     TLectorFlujo lector;
-    // The write block's markers: the warehouse's, the records', then four per typed slot.
-    std::size_t almacenEscritura = 0;
+    // The write block's markers: the warehouse's, the field width's, the records', then four
+    // per typed slot.
+    std::size_t almacenEscritura = 0, anchoEscritura = 0;
     std::array<std::size_t, detail::kPartes> registrosEscritura{};
     std::vector<std::array<std::size_t, 4>> slotsEscritura;
-    // The pending write: its records, the levels of its typed slots, its article count.
-    std::array<std::string, detail::kPartes> registros;
+    // The pending write: its records' fields, the width they need, the levels of its typed
+    // slots.
+    std::vector<TFlujoEscritura::Campos> registros;
+    std::size_t ancho = 1;
     std::vector<TNivelArticulo> tipados;
-    std::size_t pendientes = 0;
     void PrepararLectura(db::TkavDATransaction& t, const db::TkavDAQuery& articulos,
                          const db::TkavDAQuery& numArticulos, db::TkavDAStoredProc& perfil,
                          const TVentaPromedioDiaria& venta, const db::TkavDAQuery& puntoReorden);
@@ -141,14 +166,9 @@ struct TLoteArticulos::Impl {
     std::string TextoEscritura(const detail::Descrito& llamada,
                                std::map<std::string, std::string>& tipo);
     void Tipos(const Sentencias& s);
-    // The part of the pending records a record of `largo` characters goes to: the last one
-    // begun, or the next; none when neither holds it.
-    std::optional<std::size_t> Parte(std::size_t largo) const {
-        std::size_t k = 0;
-        while (k + 1 < detail::kPartes && !registros[k + 1].empty()) ++k;
-        if (registros[k].size() + largo <= limites.Registros) return k;
-        if (k + 1 < detail::kPartes) return k + 1;
-        return std::nullopt;
+    // The records a part of a write request holds when its fields are `campo` wide.
+    std::size_t PorParte(std::size_t campo) const {
+        return limites.Registros / (TFlujoEscritura::kCampos * campo);
     }
     std::int64_t Entero(std::size_t columna) const;
     // The read's next row into `fila`; false after the last.

@@ -20,17 +20,50 @@ using db::firebird::Value;
 const char* const kNiveles[] = {"V_ALMACEN_ID", "V_ARTICULO_ID", "V_INVENTARIO_MAXIMO",
                                 "V_INVENTARIO_MINIMO", "V_PUNTO_REORDEN"};
 
-// The longest text of a level a record carries: a whole number below 2^53, signed.
-constexpr std::size_t kAnchoNivel = 17;
-
 }  // namespace
 
-// Each of the procedure's inputs after the warehouse, in kNiveles's order, read into the
-// block's variable of the input's own name, so that the procedure's call reads it.
-TFlujoEscritura::TFlujoEscritura() : nivel(0), tipado('#') {
-    for (std::size_t k = 1; k < std::size(kNiveles); ++k)
-        nivel.Campo(kNiveles[k], k + 1 < std::size(kNiveles) ? ',' : ';', kAnchoNivel);
-    tipado.Campo("S_", ';', kAnchoNivel);
+TFlujoEscritura::TFlujoEscritura() {
+    for (std::size_t k = 0; k < kCampos; ++k) variables[k] = kNiveles[k + 1];
+}
+
+TFlujoEscritura::Campos TFlujoEscritura::Tipado(std::size_t slot) {
+    return {kMarca + std::to_string(slot), {}, {}, {}};
+}
+
+std::size_t TFlujoEscritura::Ancho(const Campos& campos) {
+    std::size_t ancho = 1;
+    for (const std::string& c : campos) ancho = std::max(ancho, c.size());
+    return ancho;
+}
+
+std::string TFlujoEscritura::Texto(const Campos& campos, std::size_t ancho) {
+    std::string texto;
+    texto.reserve(kCampos * ancho);
+    if (campos[0].starts_with(kMarca)) {
+        texto = campos[0];
+        texto.resize(kCampos * ancho, ' ');
+        return texto;
+    }
+    for (const std::string& c : campos) texto.append(ancho - c.size(), ' ').append(c);
+    return texto;
+}
+
+std::string TFlujoEscritura::EsTipado(const std::string& texto) {
+    return texto + " STARTING WITH '" + kMarca + "'";
+}
+
+std::string TFlujoEscritura::LecturaSlot(const std::string& texto, const std::string& ancho) const {
+    return slot + " = SUBSTRING(" + texto + " FROM 2 FOR " + ancho + " - 1);\n";
+}
+
+std::string TFlujoEscritura::Lectura(const std::string& texto, const std::string& ancho,
+                                     const std::array<std::string, kCampos>& posiciones,
+                                     const std::string& sangria) const {
+    std::string sql;
+    for (std::size_t k = 0; k < kCampos; ++k)
+        sql += sangria + variables[k] + " = SUBSTRING(" + texto + " FROM " + posiciones[k] +
+               " FOR " + ancho + ");\n";
+    return sql;
 }
 
 // The write block, built around the procedure's call as its component prepared it.
@@ -49,16 +82,18 @@ void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
     PrepararTexto(escritura, t, TextoEscritura(llamada, tipo), kEscritura);
 }
 
-// The write block: the warehouse (named as the procedure's input), the records of the articles
-// whose levels are whole numbers (their text is exact), and as many typed slots as the limits say
-// for the others, each named by a record at its article's place (TFlujoEscritura). A record's
-// levels are read into variables named as the procedure's inputs, and its call, as the component
-// prepared it, takes them straight. The slots' calls go through a sub-procedure, so that each is a
-// few words.
+// The write block: the warehouse (named as the procedure's input), the request's field width,
+// the records of the articles whose levels are whole numbers (their text is exact), and as many
+// typed slots as the limits say for the others, each named by a record at its article's place
+// (TFlujoEscritura). A record's levels are read into variables named as the procedure's inputs,
+// and its call, as the component prepared it, takes them straight. The slots' calls go through a
+// sub-procedure, so that each is a few words.
 std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                                                  std::map<std::string, std::string>& tipo) {
+    const TFlujoEscritura& f = flujoEscritura;
     TDisenoBloque bloque;
     almacenEscritura = bloque.Entrada(kNiveles[0], tipo[kNiveles[0]]);
+    anchoEscritura = bloque.Entrada("W_", "INTEGER");
     const std::string registro =
         "VARCHAR(" + std::to_string(limites.Registros) + ") CHARACTER SET ASCII";
     std::string partes;
@@ -77,10 +112,18 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
         "G_", parametros,
         "BEGIN\n  IF (V_ARTICULO_ID IS NOT NULL) THEN\n    " + llamada.texto + ";\nEND");
     bloque.Variable("I_", "INTEGER", "1");
-    bloque.Variable("J_", "INTEGER");
-    bloque.Variable(flujoEscritura.tipado.Sql(0), "INTEGER");
-    for (std::size_t k = 0; k < flujoEscritura.nivel.Campos(); ++k)
-        bloque.Variable(flujoEscritura.nivel.Sql(k), tipo[kNiveles[k + 1]]);
+    bloque.Variable(f.slot, "INTEGER");
+    for (std::size_t k = 0; k < TFlujoEscritura::kCampos; ++k)
+        bloque.Variable(f.variables[k], tipo[kNiveles[k + 1]]);
+    // Each field's place in a record, and the record's width, worked out once a request.
+    std::array<std::string, TFlujoEscritura::kCampos> posiciones{"1"};
+    std::string lugares = "  R_ = " + std::to_string(TFlujoEscritura::kCampos) + " * W_;\n";
+    bloque.Variable("R_", "INTEGER");
+    for (std::size_t k = 1; k < TFlujoEscritura::kCampos; ++k) {
+        posiciones[k] = "O" + std::to_string(k + 1) + "_";
+        bloque.Variable(posiciones[k], "INTEGER");
+        lugares += "  " + posiciones[k] + " = " + (k == 1 ? "1" : posiciones[k - 1]) + " + W_;\n";
+    }
     std::string llamadas;
     for (std::size_t k = 0; k < limites.Tipados; ++k) {
         const std::string n = std::to_string(k + 1);
@@ -88,24 +131,24 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                                   bloque.Entrada("X" + n, tipo["V_INVENTARIO_MAXIMO"]),
                                   bloque.Entrada("N" + n, tipo["V_INVENTARIO_MINIMO"]),
                                   bloque.Entrada("R" + n, tipo["V_PUNTO_REORDEN"])});
-        llamadas += "      IF (" + flujoEscritura.tipado.Sql(0) + " = " + n +
+        llamadas += "      IF (" + f.slot + " = " + n +
                     ") THEN EXECUTE PROCEDURE G_(:" + std::string(kNiveles[0]) + ", :A" + n +
                     ", :X" + n + ", :N" + n + ", :R" + n + ");\n";
     }
-    const TFlujoEscritura& f = flujoEscritura;
     // Each record is read from a copy of its own: the engine copies the whole declared length
     // of a long text each time a field is taken from it.
-    const std::size_t registroMaximo = std::max(f.nivel.Maximo(), f.tipado.Maximo());
-    bloque.Variable("Q_", "VARCHAR(" + std::to_string(registroMaximo) + ") CHARACTER SET ASCII");
-    bloque.Variable("H_", "INTEGER");
+    bloque.Variable("Q_",
+                    "VARCHAR(" +
+                        std::to_string(TFlujoEscritura::kCampos * TFlujoEscritura::kAnchoMaximo) +
+                        ") CHARACTER SET ASCII");
     return bloque.Texto(
-        "BEGIN\n  WHILE (K_ < " + std::to_string(kPartes) + ") DO\n  BEGIN\n  K_ = K_ + 1;\n" +
-        "  P_ = CASE K_" + partes + " END;\n  I_ = 1;\n" +
-        "  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n    Q_ = SUBSTRING(P_ FROM I_ FOR " +
-        std::to_string(registroMaximo) + ");\n    H_ = 1;\n    IF (" + f.tipado.EsEste("Q_", "H_") +
-        ") THEN\n    BEGIN\n" + f.tipado.Lectura("Q_", "H_", "J_", "      ") + llamadas +
-        "    END\n    ELSE\n    BEGIN\n" + f.nivel.Lectura("Q_", "H_", "J_", "      ") + "      " +
-        llamada.texto + ";\n    END\n    I_ = I_ + H_ - 1;\n" + "  END\n  END\nEND");
+        "BEGIN\n" + lugares + "  WHILE (K_ < " + std::to_string(kPartes) +
+        ") DO\n  BEGIN\n  K_ = K_ + 1;\n" + "  P_ = CASE K_" + partes + " END;\n  I_ = 1;\n" +
+        "  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n    Q_ = SUBSTRING(P_ FROM I_ FOR R_);\n" +
+        "    IF (" + TFlujoEscritura::EsTipado("Q_") + ") THEN\n    BEGIN\n      " +
+        f.LecturaSlot("Q_", "W_") + llamadas + "    END\n    ELSE\n    BEGIN\n" +
+        f.Lectura("Q_", "W_", posiciones, "      ") + "      " + llamada.texto +
+        ";\n    END\n    I_ = I_ + R_;\n" + "  END\n  END\nEND");
 }
 
 std::size_t TLoteArticulos::Capacidad() const noexcept {
@@ -125,46 +168,56 @@ std::optional<std::string> TextoEntero(double v) {
     return std::string(texto, fin);
 }
 
-// The record of an article whose levels are whole numbers; none for another.
-std::optional<std::string> Registro(const TFlujoEscritura& f, const TNivelArticulo& n) {
-    std::vector<std::string> campos{std::to_string(n.ArticuloId)};
+// The fields of an article whose levels are whole numbers; none for another.
+std::optional<TFlujoEscritura::Campos> Registro(const TNivelArticulo& n) {
+    TFlujoEscritura::Campos campos{std::to_string(n.ArticuloId)};
+    std::size_t k = 1;
     for (const double v : {n.Niveles.InvMaximo, n.Niveles.InvMinimo, n.Niveles.PuntoReorden}) {
         std::optional<std::string> texto = TextoEntero(v);
         if (!texto) return std::nullopt;
-        campos.push_back(std::move(*texto));
+        campos[k++] = std::move(*texto);
     }
-    return f.nivel.Texto(campos);
+    return campos;
 }
 
 }  // namespace
 
+// A request takes the article while its records, all as wide as the widest field needs, still
+// fit in its parts; an empty one takes any (the limits hold a record of the widest fields).
 bool TLoteArticulos::Anadir(const TNivelArticulo& nivel) {
     Impl& d = *impl_;
-    if (d.pendientes >= d.limites.PorEscritura) return false;
-    std::optional<std::string> r = Registro(d.flujoEscritura, nivel);
+    if (d.registros.size() >= d.limites.PorEscritura) return false;
+    std::optional<TFlujoEscritura::Campos> r = Registro(nivel);
     const bool tipado = !r;
     if (tipado) {
         if (d.tipados.size() >= d.limites.Tipados) return false;
-        r = d.flujoEscritura.tipado.Texto({std::to_string(d.tipados.size() + 1)});
+        r = TFlujoEscritura::Tipado(d.tipados.size() + 1);
     }
-    const std::optional<std::size_t> parte = d.Parte(r->size());
-    if (!parte) return false;
+    const std::size_t ancho = std::max(d.ancho, TFlujoEscritura::Ancho(*r));
+    if (d.registros.size() + 1 > kPartes * d.PorParte(ancho)) return false;
     if (tipado) d.tipados.push_back(nivel);
-    d.registros[*parte] += *r;
-    ++d.pendientes;
+    d.registros.push_back(std::move(*r));
+    d.ancho = ancho;
     return true;
 }
 
 void TLoteArticulos::Escribir(std::int32_t almacenId) {
     Impl& d = *impl_;
-    if (d.pendientes == 0) return;
+    if (d.registros.empty()) return;
     db::TkavDAParams& p = d.escritura.Params();
     const auto marcador = [&](std::size_t i) -> Value& {
         return p.Items(static_cast<std::int32_t>(i)).Value();
     };
     marcador(d.almacenEscritura).SetInt(almacenId);
-    for (std::size_t k = 0; k < kPartes; ++k)
-        marcador(d.registrosEscritura[k]).SetText(d.registros[k]);
+    marcador(d.anchoEscritura).SetInt(static_cast<std::int64_t>(d.ancho));
+    const std::size_t porParte = d.PorParte(d.ancho);
+    for (std::size_t k = 0; k < kPartes; ++k) {
+        std::string texto;
+        for (std::size_t i = k * porParte; i < std::min(d.registros.size(), (k + 1) * porParte);
+             ++i)
+            texto += TFlujoEscritura::Texto(d.registros[i], d.ancho);
+        marcador(d.registrosEscritura[k]).SetText(texto);
+    }
     for (std::size_t k = 0; k < d.slotsEscritura.size(); ++k) {
         const auto& slot = d.slotsEscritura[k];
         if (k >= d.tipados.size()) {
@@ -182,9 +235,9 @@ void TLoteArticulos::Escribir(std::int32_t almacenId) {
 }
 
 void TLoteArticulos::Descartar() noexcept {
-    for (std::string& parte : impl_->registros) parte.clear();
+    impl_->registros.clear();
+    impl_->ancho = 1;
     impl_->tipados.clear();
-    impl_->pendientes = 0;
 }
 
 }  // namespace orbisal::calc

@@ -18,10 +18,6 @@ std::string Literal(const std::string& texto) {
     return "'" + texto + "'";
 }
 
-std::string Literal(char c) {
-    return Literal(std::string(1, c));
-}
-
 }  // namespace
 
 std::size_t TRegistroFlujo::Anadir(Descrito campo) {
@@ -99,35 +95,6 @@ std::string TRegistroFlujo::Escritura() const {
             sql += p.sql.empty() ? Literal(p.si) : p.sql;
     }
     return sql;
-}
-
-std::string TRegistroFlujo::EsEste(const std::string& texto, const std::string& i) const {
-    return "SUBSTRING(" + texto + " FROM " + i + " FOR 1) = " + Literal(marca_);
-}
-
-std::string TRegistroFlujo::Lectura(const std::string& texto, const std::string& i,
-                                    const std::string& j, const std::string& sangria) const {
-    std::string sql = marca_ ? sangria + i + " = " + i + " + 1;\n" : "";
-    for (const Descrito& c : campos_)
-        sql += sangria + j + " = POSITION(" + Literal(c.fin) + ", " + texto + ", " + i + ");\n" +
-               sangria + c.sql + " = SUBSTRING(" + texto + " FROM " + i + " FOR " + j + " - " + i +
-               ");\n" + sangria + i + " = " + j + " + 1;\n";
-    return sql;
-}
-
-std::string TRegistroFlujo::Texto(const std::vector<std::string>& valores) const {
-    std::string texto = marca_ ? std::string(1, marca_) : "";
-    for (std::size_t k = 0; k < campos_.size(); ++k) {
-        const Descrito& c = campos_[k];
-        const std::string& v = valores.at(k);
-        if (c.forma == Forma::Contado) texto += std::to_string(v.size()) + ":";
-        if (c.forma == Forma::Senal)
-            texto += v == "1" ? c.si : c.no;
-        else
-            texto += v;
-        if (c.fin) texto += c.fin;
-    }
-    return texto;
 }
 
 void TRegistroFlujo::Leer(std::string_view fila, std::size_t& posicion,

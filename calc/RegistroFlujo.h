@@ -1,7 +1,7 @@
-// The text records the batch blocks exchange with the client, each described once: the mark
-// that tells its kind and its fields in order, each with how it ends. The PSQL that writes or
-// reads a record and the C++ that reads or writes it all come from that description, so that no
-// mark, separator or field order is typed on two sides.
+// The text records the read block sends the client, each described once: the mark that tells its
+// kind and its fields in order, each with how it ends. The PSQL that writes a record and the C++
+// that reads it both come from that description, so that no mark, separator or field order is
+// typed on two sides.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@ public:
     explicit TRegistroFlujo(char marca = 0) : marca_(marca) {}
 
     // Each declaration adds the next field and returns its position among them. `sql` is the
-    // expression the engine writes the field with, or the variable it reads it into.
+    // expression the engine writes the field with.
     // A text without `fin`, then `fin`; at most `ancho` characters. With `fin` 0, a number or
     // a null ("~") that ends where a character that none of them holds begins (the next
     // record's mark), or with the row: the record's last field, one concatenation fewer.
@@ -36,16 +36,6 @@ public:
 
     // The PSQL expression that writes the record.
     std::string Escritura() const;
-    // The PSQL test that the record at position `i` of the text `texto` is of this kind.
-    std::string EsEste(const std::string& texto, const std::string& i) const;
-    // The PSQL statements that read the record at `i` of `texto` into its fields' variables,
-    // leaving `i` past it; `j` is a variable they may use. Only a record of plain fields
-    // (Campo), each with its end, is read so: the write request's, which the client writes.
-    std::string Lectura(const std::string& texto, const std::string& i, const std::string& j,
-                        const std::string& sangria) const;
-
-    // The record's text with its fields' texts, in order (a signal's as "1" or "0").
-    std::string Texto(const std::vector<std::string>& valores) const;
     // Reads the record at `posicion` of `fila`, its mark first, into `campos` (a signal's as
     // "1" or "0"), leaving `posicion` past it. EDatabaseError "The batch read gave a broken
     // record" when the text is not one of these records.

@@ -29,7 +29,7 @@ struct Recorder final : log::IkavObserver {
 
 // Limits a company of tens of articles crosses: a row of the read holds a few articles (and
 // no fewer characters than the schema's 100-character names need), a write request 8 articles
-// or 3 typed slots (its parts hold more articles than that: the least that holds one record).
+// or 3 typed slots (its parts hold more articles than that, and a record of the widest fields).
 TLimitesLote Diminutos() {
     TLimitesLote l;
     l.Fila = 1000;
@@ -351,6 +351,28 @@ TEST(LoteArticulos, LevelsThatAreNotWholeNumbersAreStoredAsTheyAreAndInOrder) {
     EXPECT_LE(escena.ejecuciones, 12u);
 }
 
+// A write request's fields are as wide as its widest: levels of every width, one that widens the
+// request until it is full, and typed slots among them, are stored as article by article
+// stores them, each in its place.
+TEST(LoteArticulos, LevelsOfEveryWidthAreStoredAsTheyAre) {
+    // Five narrow records, then one whose field is too wide for a request that holds them.
+    const double puntos[] = {7, 3, -1, 0, 42, 922337203685, -922337203685, 0.5, 12345678901, -0.25};
+    const int articulos = static_cast<int>(std::size(puntos));
+    TLimitesLote limites = Diminutos();
+    limites.Registros = 104;  // two records of the widest fields here a part, 13 of the narrowest
+    Escena escena(articulos, limites);
+    std::vector<int> ids;
+    for (int id = 1; id <= articulos; ++id) ids.push_back(id);
+    escena.ConservanPuntoReorden(ids, [&](int id) { return puntos[id - 1]; });
+    const Resultado articulo = escena.Correr(false);
+    const Resultado lotes = escena.Correr(true);
+    EXPECT_EQ(lotes.error, "");
+    EXPECT_EQ(lotes.repetidos, 0);
+    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
+    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    EXPECT_NE(lotes.niveles.find("/-922337203685.00000 "), std::string::npos) << lotes.niveles;
+}
+
 // The stored reorder point is kept only where the delivery days read as 0: days of a decimal
 // type read rounded half to even, so a half and its negative keep it and a null does too, while
 // 0.51 and 1.5 compute it. The batches store what article by article stores.
@@ -397,7 +419,7 @@ TEST(LoteArticulos, ARequestFullByCharactersEndsTheBatch) {
     const Resultado articulo = escena.Correr(false);
     escena.Correr(true);
     const std::uint64_t porArticulos = escena.ejecuciones;
-    escena.limites.Registros = 72;  // 8 or 9 records of these articles a part
+    escena.limites.Registros = 72;  // 9 records of these articles a part, fields 2 wide
     const Resultado lotes = escena.Correr(true);
     EXPECT_EQ(lotes.error, "");
     EXPECT_EQ(lotes.repetidos, 0);
@@ -440,8 +462,12 @@ TEST(LoteArticulos, LimitsWithoutRoomForOneArticleAreRefused) {
     };
     for (const TLimitesLote& l : {con([](TLimitesLote& x) { x.PorEscritura = 0; }),
                                   con([](TLimitesLote& x) { x.Tipados = 0; }),
-                                  con([](TLimitesLote& x) { x.Registros = 71; })})
+                                  con([](TLimitesLote& x) { x.Registros = 67; }),
+                                  con([](TLimitesLote& x) { x.AlmacenesPorCuenta = 0; }),
+                                  con([](TLimitesLote& x) { x.AlmacenesPorCuenta = 65; })})
         EXPECT_THROW(TLoteArticulos{l}, std::invalid_argument) << l.Registros;
+    // The least that holds one record of the widest fields: four of 17 characters.
+    EXPECT_NO_THROW(TLoteArticulos{con([](TLimitesLote& x) { x.Registros = 68; })});
     EXPECT_NO_THROW(TLoteArticulos{Diminutos()});
 }
 
