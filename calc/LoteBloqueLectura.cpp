@@ -34,16 +34,22 @@ std::pair<std::size_t, std::string> Texto(const std::string& tipo) {
     return {std::stoul(tipo.substr(abre + 1)), tipo.substr(juego + 15)};
 }
 
-// The characters of a row in the name's character set: a quarter in a four-byte one.
-std::size_t Caracteres(const TLimitesLote& limites, const std::string& juego) {
-    return juego == "UTF8" || juego == "UNICODE_FSS" ? limites.Fila / 4 : limites.Fila;
+// The bytes a character of the name's character set may take: four in a four-byte one.
+std::size_t Bytes(const std::string& juego) {
+    return juego == "UTF8" || juego == "UNICODE_FSS" ? 4 : 1;
 }
 
-// The fewest characters the block gathers records in before they join the row. The engine
+// The characters of a row in the name's character set: a quarter in a four-byte one.
+std::size_t Caracteres(const TLimitesLote& limites, const std::string& juego) {
+    return limites.Fila / Bytes(juego);
+}
+
+// The bytes the block gathers records in before they join the row, at least. The engine
 // clears a variable's whole declared length each time a record is added to it, so the records
-// gather in a short variable, and only that joins the long row; a few hundred characters make
-// both costs small.
-constexpr std::size_t kJuntos = 1024;
+// gather in a short variable, and only that joins the long row. The engine builds a
+// concatenation of up to 2,048 bytes in a buffer of its own and a longer one in memory it asks
+// for each time: just under that is the least work per record.
+constexpr std::size_t kJuntos = 2000;
 
 // When the block reads the stored reorder point: for an article whose profile applies and whose
 // delivery days the calculation may read as 0 (null reads so), the one case it keeps that point
@@ -188,7 +194,8 @@ void TLoteArticulos::Impl::Salidas(TDisenoBloque& bloque, const Sentencias& s) {
     // records gathered hold the longest record twice where a row leaves room for that (Tipos
     // made sure a row holds it twice), and are no longer than a row, which takes them whole.
     const std::size_t caracteres = Caracteres(limites, juego);
-    porArticulo = std::min(std::max(2 * lector.flujo.Maximo(), kJuntos), caracteres / 2);
+    porArticulo =
+        std::min(std::max(2 * lector.flujo.Maximo(), kJuntos / Bytes(juego)), caracteres / 2);
     limite = caracteres - porArticulo;
     columnaTexto =
         bloque.Salida("T_", "VARCHAR(" + std::to_string(limite) + ") CHARACTER SET " + juego);
