@@ -49,13 +49,6 @@ void TDisenoBloque::Cursor(const std::string& nombre, const std::string& select)
     declaraciones_.push_back("DECLARE " + nombre + " CURSOR FOR (" + select + ");\n");
 }
 
-void TDisenoBloque::Subprocedimiento(const std::string& nombre, const std::string& parametros,
-                                     const std::string& cuerpo) {
-    Reservar(nombre, {});
-    declaraciones_.push_back("DECLARE PROCEDURE " + nombre + " (" + parametros + ")\nAS\n" +
-                             cuerpo + "\n");
-}
-
 std::size_t TDisenoBloque::Columna(const std::string& nombre) const {
     const auto it = std::find(salidas_.begin(), salidas_.end(), nombre);
     if (it == salidas_.end()) throw db::EDatabaseError("The block has no column " + nombre);

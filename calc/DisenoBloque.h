@@ -41,9 +41,6 @@ public:
                   const std::string& inicial = {}, const std::string& origen = {});
     // DECLARE nombre CURSOR FOR (select);
     void Cursor(const std::string& nombre, const std::string& select);
-    // DECLARE PROCEDURE nombre (parametros) AS cuerpo: a sub-procedure the block calls.
-    void Subprocedimiento(const std::string& nombre, const std::string& parametros,
-                          const std::string& cuerpo);
 
     // The inputs' names in marker order.
     const std::vector<std::string>& Entradas() const noexcept { return entradas_; }

@@ -56,8 +56,10 @@ struct TLimitesLote {
     // Characters of each of a write request's two parts of records (a text input may be as
     // long as a message's 64 KB at most).
     std::size_t Registros = 28000;
-    // A write request's typed slots, for the levels whose text would not be exact.
-    std::size_t Tipados = 128;
+    // A write request's typed slots, for the levels whose text would not be exact: a stored
+    // reorder point kept as it is, with a fraction (the run stores whole numbers itself). Each
+    // slot is four more inputs for the engine to prepare.
+    std::size_t Tipados = 32;
     // Warehouses whose articles a read counts in one pass: its own, and the run's next ones
     // not yet counted.
     std::size_t AlmacenesPorCuenta = 8;

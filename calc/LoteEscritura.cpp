@@ -86,8 +86,8 @@ void TLoteArticulos::Impl::PrepararEscritura(db::TkavDATransaction& t,
 // the records of the articles whose levels are whole numbers (their text is exact), and as many
 // typed slots as the limits say for the others, each named by a record at its article's place
 // (TFlujoEscritura). A record's levels are read into variables named as the procedure's inputs,
-// and its call, as the component prepared it, takes them straight. The slots' calls go through a
-// sub-procedure, so that each is a few words.
+// and a typed slot's levels into the same variables, picked by the slot's number; one call, as
+// the component prepared it, then takes them straight.
 std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                                                  std::map<std::string, std::string>& tipo) {
     const TFlujoEscritura& f = flujoEscritura;
@@ -105,12 +105,6 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
     bloque.Variable("P_", registro);
     bloque.Variable("K_", "INTEGER", "0");
     slotsEscritura.clear();
-    std::string parametros;
-    for (const char* nombre : kNiveles)
-        parametros += (parametros.empty() ? "" : ", ") + std::string(nombre) + " " + tipo[nombre];
-    bloque.Subprocedimiento(
-        "G_", parametros,
-        "BEGIN\n  IF (V_ARTICULO_ID IS NOT NULL) THEN\n    " + llamada.texto + ";\nEND");
     bloque.Variable("I_", "INTEGER", "1");
     bloque.Variable(f.slot, "INTEGER");
     for (std::size_t k = 0; k < TFlujoEscritura::kCampos; ++k)
@@ -124,17 +118,22 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
         bloque.Variable(posiciones[k], "INTEGER");
         lugares += "  " + posiciones[k] + " = " + (k == 1 ? "1" : posiciones[k - 1]) + " + W_;\n";
     }
-    std::string llamadas;
+    // A typed slot's levels are picked by one CASE a variable, not by a call a slot: a few
+    // expressions are much less for the engine to prepare than as many statements.
+    std::array<std::string, TFlujoEscritura::kCampos> elegir;
     for (std::size_t k = 0; k < limites.Tipados; ++k) {
         const std::string n = std::to_string(k + 1);
         slotsEscritura.push_back({bloque.Entrada("A" + n, tipo["V_ARTICULO_ID"]),
                                   bloque.Entrada("X" + n, tipo["V_INVENTARIO_MAXIMO"]),
                                   bloque.Entrada("N" + n, tipo["V_INVENTARIO_MINIMO"]),
                                   bloque.Entrada("R" + n, tipo["V_PUNTO_REORDEN"])});
-        llamadas += "      IF (" + f.slot + " = " + n +
-                    ") THEN EXECUTE PROCEDURE G_(:" + std::string(kNiveles[0]) + ", :A" + n +
-                    ", :X" + n + ", :N" + n + ", :R" + n + ");\n";
+        const char* const letras[] = {"A", "X", "N", "R"};
+        for (std::size_t c = 0; c < TFlujoEscritura::kCampos; ++c)
+            elegir[c] += " WHEN " + n + " THEN " + letras[c] + n;
     }
+    std::string porSlot;
+    for (std::size_t c = 0; c < TFlujoEscritura::kCampos; ++c)
+        porSlot += "      " + f.variables[c] + " = CASE " + f.slot + elegir[c] + " END;\n";
     // Each record is read from a copy of its own: the engine copies the whole declared length
     // of a long text each time a field is taken from it.
     bloque.Variable("Q_",
@@ -146,9 +145,9 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
         ") DO\n  BEGIN\n  K_ = K_ + 1;\n" + "  P_ = CASE K_" + partes + " END;\n  I_ = 1;\n" +
         "  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n    Q_ = SUBSTRING(P_ FROM I_ FOR R_);\n" +
         "    IF (" + TFlujoEscritura::EsTipado("Q_") + ") THEN\n    BEGIN\n      " +
-        f.LecturaSlot("Q_", "W_") + llamadas + "    END\n    ELSE\n    BEGIN\n" +
-        f.Lectura("Q_", "W_", posiciones, "      ") + "      " + llamada.texto +
-        ";\n    END\n    I_ = I_ + R_;\n" + "  END\n  END\nEND");
+        f.LecturaSlot("Q_", "W_") + porSlot + "    END\n    ELSE\n    BEGIN\n" +
+        f.Lectura("Q_", "W_", posiciones, "      ") + "    END\n    " + llamada.texto +
+        ";\n    I_ = I_ + R_;\n" + "  END\n  END\nEND");
 }
 
 std::size_t TLoteArticulos::Capacidad() const noexcept {
