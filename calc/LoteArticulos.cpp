@@ -18,7 +18,7 @@ std::string TMotivoSinLotes::Mensaje() const {
 TLoteArticulos::TLoteArticulos(const TLimitesLote& limites)
     : impl_(std::make_unique<Impl>(limites)) {
     // An empty write request must take any article: the batches rely on it.
-    if (limites.PorEscritura == 0 || limites.Tipados == 0 ||
+    if (limites.PorEscritura == 0 || limites.Tipados == 0 || limites.Partes == 0 ||
         limites.Registros < TFlujoEscritura::kCampos * TFlujoEscritura::kAnchoMaximo ||
         TFlujoEscritura::Ancho(TFlujoEscritura::Tipado(limites.Tipados)) >
             TFlujoEscritura::kAnchoMaximo)

@@ -53,9 +53,12 @@ struct TLimitesLote {
     std::size_t NombreMaximo = 2000;
     // Articles one write request stores at most.
     std::size_t PorEscritura = 2000;
-    // Characters of each of a write request's two parts of records (a text input may be as
-    // long as a message's 64 KB at most).
-    std::size_t Registros = 28000;
+    // A write request's records come in this many parts, each a text input of the block of
+    // Registros characters at most (together within a message's 64 KB). The engine copies a
+    // part's text each time it takes a record from it: many short parts cost it less than a
+    // few long ones.
+    std::size_t Partes = 14;
+    std::size_t Registros = 4000;
     // A write request's typed slots, for the levels whose text would not be exact: a stored
     // reorder point kept as it is, with a fraction (the run stores whole numbers itself). Each
     // slot is four more inputs for the engine to prepare.

@@ -62,8 +62,6 @@ inline constexpr const char* kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO",
                                                   "UNIDADES"};
 // The name the read block gives a sales query's rows, whose columns its records are written from.
 inline constexpr const char* kFila = "F_";
-// A write request's records come in this many parts, each a text input of the block.
-inline constexpr std::size_t kPartes = 2;
 
 // The most warehouses one count pass may count (ALMACEN_1 to ALMACEN_<this>).
 inline constexpr std::size_t kAlmacenesPorCuenta = 64;
@@ -142,7 +140,7 @@ struct TLoteArticulos::Impl {
     // The write block's markers: the warehouse's, the field width's, the records', then four
     // per typed slot.
     std::size_t almacenEscritura = 0, anchoEscritura = 0;
-    std::array<std::size_t, detail::kPartes> registrosEscritura{};
+    std::vector<std::size_t> registrosEscritura;
     std::vector<std::array<std::size_t, 4>> slotsEscritura;
     // The pending write: its records' fields, the width they need, the levels of its typed
     // slots.

@@ -97,9 +97,10 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
     const std::string registro =
         "VARCHAR(" + std::to_string(limites.Registros) + ") CHARACTER SET ASCII";
     std::string partes;
-    for (std::size_t k = 0; k < kPartes; ++k) {
+    registrosEscritura.clear();
+    for (std::size_t k = 0; k < limites.Partes; ++k) {
         const std::string nombre = "P" + std::to_string(k + 1) + "_";
-        registrosEscritura[k] = bloque.Entrada(nombre, registro);
+        registrosEscritura.push_back(bloque.Entrada(nombre, registro));
         partes += " WHEN " + std::to_string(k + 1) + " THEN " + nombre;
     }
     bloque.Variable("P_", registro);
@@ -141,7 +142,7 @@ std::string TLoteArticulos::Impl::TextoEscritura(const Descrito& llamada,
                         std::to_string(TFlujoEscritura::kCampos * TFlujoEscritura::kAnchoMaximo) +
                         ") CHARACTER SET ASCII");
     return bloque.Texto(
-        "BEGIN\n" + lugares + "  WHILE (K_ < " + std::to_string(kPartes) +
+        "BEGIN\n" + lugares + "  WHILE (K_ < " + std::to_string(limites.Partes) +
         ") DO\n  BEGIN\n  K_ = K_ + 1;\n" + "  P_ = CASE K_" + partes + " END;\n  I_ = 1;\n" +
         "  WHILE (I_ <= CHAR_LENGTH(P_)) DO\n  BEGIN\n    Q_ = SUBSTRING(P_ FROM I_ FOR R_);\n" +
         "    IF (" + TFlujoEscritura::EsTipado("Q_") + ") THEN\n    BEGIN\n      " +
@@ -193,7 +194,7 @@ bool TLoteArticulos::Anadir(const TNivelArticulo& nivel) {
         r = TFlujoEscritura::Tipado(d.tipados.size() + 1);
     }
     const std::size_t ancho = std::max(d.ancho, TFlujoEscritura::Ancho(*r));
-    if (d.registros.size() + 1 > kPartes * d.PorParte(ancho)) return false;
+    if (d.registros.size() + 1 > d.limites.Partes * d.PorParte(ancho)) return false;
     if (tipado) d.tipados.push_back(nivel);
     d.registros.push_back(std::move(*r));
     d.ancho = ancho;
@@ -210,7 +211,7 @@ void TLoteArticulos::Escribir(std::int32_t almacenId) {
     marcador(d.almacenEscritura).SetInt(almacenId);
     marcador(d.anchoEscritura).SetInt(static_cast<std::int64_t>(d.ancho));
     const std::size_t porParte = d.PorParte(d.ancho);
-    for (std::size_t k = 0; k < kPartes; ++k) {
+    for (std::size_t k = 0; k < d.limites.Partes; ++k) {
         std::string texto;
         for (std::size_t i = k * porParte; i < std::min(d.registros.size(), (k + 1) * porParte);
              ++i)

@@ -35,6 +35,7 @@ TLimitesLote Diminutos() {
     l.Fila = 1000;
     l.NombreMaximo = 100;
     l.PorEscritura = 8;
+    l.Partes = 2;
     l.Registros = 72;
     l.Tipados = 3;
     return l;
@@ -419,15 +420,19 @@ TEST(LoteArticulos, ARequestFullByCharactersEndsTheBatch) {
     const Resultado articulo = escena.Correr(false);
     escena.Correr(true);
     const std::uint64_t porArticulos = escena.ejecuciones;
-    escena.limites.Registros = 72;  // 9 records of these articles a part, fields 2 wide
-    const Resultado lotes = escena.Correr(true);
-    EXPECT_EQ(lotes.error, "");
-    EXPECT_EQ(lotes.repetidos, 0);
-    EXPECT_EQ(lotes.lote, static_cast<std::size_t>(articulos));
-    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
-    EXPECT_EQ(lotes.progreso, articulo.progreso);
-    EXPECT_EQ(lotes.niveles, articulo.niveles);
-    EXPECT_EQ(escena.ejecuciones, porArticulos + 1);  // two requests instead of one
+    // 9 records of these articles a part, their fields 2 wide: 18 or 27 a request.
+    escena.limites.Registros = 72;
+    for (const std::size_t partes : {2u, 3u}) {
+        escena.limites.Partes = partes;
+        const Resultado lotes = escena.Correr(true);
+        EXPECT_EQ(lotes.error, "") << partes;
+        EXPECT_EQ(lotes.repetidos, 0) << partes;
+        EXPECT_EQ(lotes.lote, static_cast<std::size_t>(articulos)) << partes;
+        EXPECT_EQ(lotes.mensajes, articulo.mensajes) << partes;
+        EXPECT_EQ(lotes.progreso, articulo.progreso) << partes;
+        EXPECT_EQ(lotes.niveles, articulo.niveles) << partes;
+        EXPECT_EQ(escena.ejecuciones, porArticulos + 1) << partes;  // two requests, not one
+    }
 }
 
 // A name longer than the limits' longest, or than half a row can hold with the rest of its
@@ -460,11 +465,12 @@ TEST(LoteArticulos, LimitsWithoutRoomForOneArticleAreRefused) {
         cambio(l);
         return l;
     };
-    for (const TLimitesLote& l : {con([](TLimitesLote& x) { x.PorEscritura = 0; }),
-                                  con([](TLimitesLote& x) { x.Tipados = 0; }),
-                                  con([](TLimitesLote& x) { x.Registros = 67; }),
-                                  con([](TLimitesLote& x) { x.AlmacenesPorCuenta = 0; }),
-                                  con([](TLimitesLote& x) { x.AlmacenesPorCuenta = 65; })})
+    for (const TLimitesLote& l :
+         {con([](TLimitesLote& x) { x.PorEscritura = 0; }),
+          con([](TLimitesLote& x) { x.Tipados = 0; }), con([](TLimitesLote& x) { x.Partes = 0; }),
+          con([](TLimitesLote& x) { x.Registros = 67; }),
+          con([](TLimitesLote& x) { x.AlmacenesPorCuenta = 0; }),
+          con([](TLimitesLote& x) { x.AlmacenesPorCuenta = 65; })})
         EXPECT_THROW(TLoteArticulos{l}, std::invalid_argument) << l.Registros;
     // The least that holds one record of the widest fields: four of 17 characters.
     EXPECT_NO_THROW(TLoteArticulos{con([](TLimitesLote& x) { x.Registros = 68; })});
