@@ -291,13 +291,14 @@ void TkavCalcNivInvMgr::RunCalculo(const config::TkavParametrosCaptura& parametr
     calc_.SetVentaPromedioDiaria(*ventaPromedio_);
     calc_.SetDiasLaborales(diasLaborales_);
     procesados_ = 0;
-    calc_.AlmacenesPrevistos.clear();
-    for (std::int32_t i = 0; i < almacenes_.Count(); ++i)
-        if (const auto id = idsLeidos_.find(almacenes_[i]); id != idsLeidos_.end())
-            calc_.AlmacenesPrevistos.push_back(id->second);
     for (std::int32_t i = 0; i < almacenes_.Count(); ++i) {
         const std::string& nombre = almacenes_[i];
         calc_.AlmacenId = IdAlmacen(nombre);
+        // The ids the warehouses after this one are expected to have.
+        calc_.AlmacenesPrevistos.clear();
+        for (std::int32_t j = i + 1; j < almacenes_.Count(); ++j)
+            if (const auto id = idsLeidos_.find(almacenes_[j]); id != idsLeidos_.end())
+                calc_.AlmacenesPrevistos.push_back(id->second);
 
         total_ = almacenes_.Count();
         actual_ = i + 1;

@@ -60,9 +60,9 @@ public:
     // The profile of warehouse AlmacenId when the caller read it with the warehouse's id, in
     // the same request; the next Calcular uses it instead of asking, once. None: it asks.
     std::optional<TPerfilAlmacen> PerfilAlmacen;
-    // The warehouses the run is expected to calculate, in its order, as far as the caller
-    // knows them. A read that counts its warehouse's articles counts theirs in the same pass,
-    // and their own reads take those counts; a warehouse not among them counts by itself.
+    // The warehouses the run is expected to calculate after AlmacenId, in its order, as far as
+    // the caller knows them. A read that counts its warehouse's articles counts theirs in the
+    // same pass, and their own reads take those counts; one not among them counts by itself.
     std::vector<std::int32_t> AlmacenesPrevistos;
     // Calculates and stores the levels of warehouse AlmacenId; returns its article count
     // (every linked article, whatever its status), or 0 for a warehouse without a profile.

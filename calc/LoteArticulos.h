@@ -99,8 +99,9 @@ public:
     // Starts the warehouse's read and returns its article count (NUM_ARTS, read as the
     // article-by-article path reads it). Its rows then stream in as Siguiente asks for them:
     // the client fetches as many at a time as it can, and none is held once read. A read whose
-    // warehouse has no count yet counts, in the same pass, the first of `proximos` (the run's
-    // warehouses, in order) not yet counted; a later read of one of them takes that count.
+    // warehouse has no count yet counts, in the same pass, the first of `proximos` (the
+    // warehouses the run calculates after this one, in order) not yet counted; a later read of
+    // one of them takes that count.
     std::int32_t Abrir(std::int32_t almacenId, std::int32_t perfilAlmacenId,
                        const TVentaPromedioDiaria& venta,
                        const std::vector<std::int32_t>& proximos = {});

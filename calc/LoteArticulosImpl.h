@@ -70,7 +70,7 @@ inline constexpr std::size_t kAlmacenesPorCuenta = 64;
 struct Argumentos {
     std::int32_t almacenId, perfilAlmacenId;
     const TVentaPromedioDiaria& venta;
-    const std::vector<std::int32_t>& cuentas;  // the warehouses this read counts; none: no count
+    const std::vector<std::int32_t>& contar;  // the warehouses this read counts; none: no count
 };
 using Asignador = std::function<void(const Argumentos&, db::firebird::Value&)>;
 

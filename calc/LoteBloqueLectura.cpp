@@ -84,8 +84,8 @@ const std::map<std::string, Asignador>& Asignadores() {
         // The warehouses a count pass counts; the slots beyond them are null, and count nothing.
         for (std::size_t k = 0; k < kAlmacenesPorCuenta; ++k)
             t.emplace("ALMACEN_" + std::to_string(k + 1), [k](const Argumentos& a, Value& v) {
-                if (k < a.cuentas.size())
-                    v.SetInt(a.cuentas[k]);
+                if (k < a.contar.size())
+                    v.SetInt(a.contar[k]);
                 else
                     v.SetNull();
             });
@@ -232,10 +232,9 @@ TExpresionesLectura TLoteArticulos::Impl::Expresiones(const Sentencias& s,
 }
 
 // First a row with the article counts, when the read asks for them (ALMACEN_1 not null). Then
-// the stream (TFlujoLectura), its records gathered a
-// few hundred characters at a time and joined to the row, which goes first when they do not fit
-// in it, so that no record is ever split; an article's records may end one row and begin the
-// next.
+// the stream (TFlujoLectura), its records gathered up to about 2,000 bytes at a time and joined
+// to the row, which goes first when they do not fit in it, so that no record is ever split; an
+// article's records may end one row and begin the next.
 std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias& s) const {
     const TFlujoLectura& flujo = lector.flujo;
     bloque.Variable("ARTICULO_ID", s.parametros.at("ARTICULO_ID"));
