@@ -330,6 +330,19 @@ TEST(LoteArticulos, WithoutFailureTheBatchesStoreWhatArticleByArticleStores) {
     EXPECT_EQ(escena.lote, 8);
 }
 
+// Runs the scene article by article and in batches: the batches end, log and store as article
+// by article does, replaying no read. Returns the batches' run.
+Resultado ComoArticuloPorArticulo(Escena& escena) {
+    const Resultado articulo = escena.Correr(false);
+    const Resultado lotes = escena.Correr(true);
+    EXPECT_EQ(articulo.error, "");
+    EXPECT_EQ(lotes.error, "");
+    EXPECT_EQ(lotes.repetidos, 0);
+    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
+    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    return lotes;
+}
+
 // Levels whose text would not be exact (stored reorder points kept as they are: fractions,
 // a negative zero) travel in the write request's typed slots, in their articles' places among
 // the others; more of them than the slots end the batch early.
@@ -339,12 +352,7 @@ TEST(LoteArticulos, LevelsThatAreNotWholeNumbersAreStoredAsTheyAreAndInOrder) {
     std::vector<int> ids;
     for (int id = 3; id <= articulos; id += 2) ids.push_back(id);
     escena.ConservanPuntoReorden(ids, [](int id) { return id == 3 ? -0.0 : id + 0.125; });
-    const Resultado articulo = escena.Correr(false);
-    const Resultado lotes = escena.Correr(true);
-    EXPECT_EQ(lotes.error, "");
-    EXPECT_EQ(lotes.repetidos, 0);
-    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
-    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    const Resultado lotes = ComoArticuloPorArticulo(escena);
     EXPECT_NE(lotes.niveles.find(" 5:8.00000/3.00000/5.12500 "), std::string::npos)
         << lotes.niveles;
     // A read and a write per batch, not one per article: batches of 8 articles, or fewer
@@ -365,12 +373,7 @@ TEST(LoteArticulos, LevelsOfEveryWidthAreStoredAsTheyAre) {
     std::vector<int> ids;
     for (int id = 1; id <= articulos; ++id) ids.push_back(id);
     escena.ConservanPuntoReorden(ids, [&](int id) { return puntos[id - 1]; });
-    const Resultado articulo = escena.Correr(false);
-    const Resultado lotes = escena.Correr(true);
-    EXPECT_EQ(lotes.error, "");
-    EXPECT_EQ(lotes.repetidos, 0);
-    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
-    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    const Resultado lotes = ComoArticuloPorArticulo(escena);
     EXPECT_NE(lotes.niveles.find("/-922337203685.00000 "), std::string::npos) << lotes.niveles;
 }
 
@@ -396,12 +399,7 @@ TEST(LoteArticulos, DeliveryDaysThatReadAsZeroKeepTheStoredReorderPointInBatches
         "APLICA_CALCULO_NIVELES_INV BOOLEAN) AS BEGIN PERFIL_DIAS_INV_ID = 0; "
         "DIAS_INVENTARIO_MAX = 30; DIAS_INVENTARIO_MIN = 10; DIAS_ENTREGA_PROM = " +
         entrega + "); APLICA_CALCULO_NIVELES_INV = TRUE; END^ SET TERM ;^");
-    const Resultado articulo = escena.Correr(false);
-    const Resultado lotes = escena.Correr(true);
-    EXPECT_EQ(articulo.error, "");
-    EXPECT_EQ(lotes.repetidos, 0);
-    EXPECT_EQ(lotes.mensajes, articulo.mensajes);
-    EXPECT_EQ(lotes.niveles, articulo.niveles);
+    const Resultado lotes = ComoArticuloPorArticulo(escena);
     // "id:maximum/minimum/reorder point", one an article in order.
     std::istringstream niveles(lotes.niveles);
     std::string nivel;
