@@ -32,10 +32,10 @@ double PuntoReordenGuardado(const db::firebird::Value& v) {
 void ConsultaCuentas(db::TkavDAQuery& q, std::size_t almacenes) {
     std::string columnas, ids;
     for (std::size_t k = 1; k <= almacenes; ++k) {
-        const std::string n = std::to_string(k);
-        columnas += std::string(k > 1 ? ", " : "") + "COUNT(IIF(B.ALMACEN_ID = :ALMACEN_" + n +
-                    ", 1, NULL)) AS NUM_ARTS_" + n;
-        ids += std::string(k > 1 ? ", " : "") + ":ALMACEN_" + n;
+        const std::string id = ":" + ParametroCuenta(k);
+        columnas += std::string(k > 1 ? ", " : "") + "COUNT(IIF(B.ALMACEN_ID = " + id +
+                    ", 1, NULL)) AS " + ColumnaCuenta(k);
+        ids += std::string(k > 1 ? ", " : "") + id;
     }
     q.Close();
     q.SelectSQL().Clear();

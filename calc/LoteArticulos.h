@@ -68,6 +68,16 @@ struct TLimitesLote {
     std::size_t AlmacenesPorCuenta = 8;
 };
 
+// The names a count of several warehouses' articles in one pass gives the k-th of them (from
+// 1): the parameter that takes its id, and the column that gives its count. The calculation
+// writes that query with them, and the read block binds and reads it by them.
+inline std::string ParametroCuenta(std::size_t k) {
+    return "ALMACEN_" + std::to_string(k);
+}
+inline std::string ColumnaCuenta(std::size_t k) {
+    return "NUM_ARTS_" + std::to_string(k);
+}
+
 // Why a run cannot go in batches: the statement and what about it keeps a block from carrying
 // it, in the log's Spanish (cp1252), as a predicate of the statement.
 struct TMotivoSinLotes {

@@ -63,7 +63,7 @@ inline constexpr const char* kColumnasVentas[] = {"NATURALEZA_CONCEPTO", "ANIO",
 // The name the read block gives a sales query's rows, whose columns its records are written from.
 inline constexpr const char* kFila = "F_";
 
-// The most warehouses one count pass may count (ALMACEN_1 to ALMACEN_<this>).
+// The most warehouses one count pass may count (ParametroCuenta(1) to this one).
 inline constexpr std::size_t kAlmacenesPorCuenta = 64;
 
 // What a read binds its inputs from.
@@ -100,8 +100,8 @@ struct TFlujoEscritura {
     static Campos Tipado(std::size_t slot);
     // The width the fields need.
     static std::size_t Ancho(const Campos& campos);
-    // The record with its fields in `ancho` characters each.
-    static std::string Texto(const Campos& campos, std::size_t ancho);
+    // Appends the record to `texto`, its fields in `ancho` characters each.
+    static void Escribir(std::string& texto, const Campos& campos, std::size_t ancho);
     // PSQL: the test that the record in `texto` is a typed slot's place, and the statements
     // that read its slot or its fields, each field `ancho` characters from `posiciones`'s
     // place (the first field's at 1).

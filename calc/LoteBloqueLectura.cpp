@@ -83,7 +83,7 @@ const std::map<std::string, Asignador>& Asignadores() {
         };
         // The warehouses a count pass counts; the slots beyond them are null, and count nothing.
         for (std::size_t k = 0; k < kAlmacenesPorCuenta; ++k)
-            t.emplace("ALMACEN_" + std::to_string(k + 1), [k](const Argumentos& a, Value& v) {
+            t.emplace(ParametroCuenta(k + 1), [k](const Argumentos& a, Value& v) {
                 if (k < a.contar.size())
                     v.SetInt(a.contar[k]);
                 else
@@ -231,7 +231,8 @@ TExpresionesLectura TLoteArticulos::Impl::Expresiones(const Sentencias& s,
     return e;
 }
 
-// First a row with the article counts, when the read asks for them (ALMACEN_1 not null). Then
+// First a row with the article counts, when the read asks for them (its first warehouse to
+// count is not null). Then
 // the stream (TFlujoLectura), its records gathered up to about 2,000 bytes at a time and joined
 // to the row, which goes first when they do not fit in it, so that no record is ever split; an
 // article's records may end one row and begin the next.
@@ -274,9 +275,10 @@ std::string TLoteArticulos::Impl::Cuerpo(TDisenoBloque& bloque, const Sentencias
         contadas += (contadas.empty() ? ":" : ", :") + columna;
         nulas += "  " + columna + " = NULL;\n";
     }
-    std::string sql = "BEGIN\n  K_ = 3;\n  IF (ALMACEN_1 IS NOT NULL) THEN\n    FOR " +
-                      s.numArticulos.texto + "\n    INTO " + contadas + " DO LEAVE;\n  SUSPEND;\n" +
-                      nulas + "  K_ = 4;\n  T_ = '';\n  FOR " + s.articulos.texto +
+    std::string sql = "BEGIN\n  K_ = 3;\n  IF (" + ParametroCuenta(1) +
+                      " IS NOT NULL) THEN\n    FOR " + s.numArticulos.texto + "\n    INTO " +
+                      contadas + " DO LEAVE;\n  SUSPEND;\n" + nulas +
+                      "  K_ = 4;\n  T_ = '';\n  FOR " + s.articulos.texto +
                       "\n  INTO :ARTICULO_, :NOMBRE_ DO\n  BEGIN\n" +
                       "    V_ARTICULO_ID = ARTICULO_;\n    ARTICULO_ID = ARTICULO_;\n    " +
                       s.llamada.texto + "\n    RETURNING_VALUES ";

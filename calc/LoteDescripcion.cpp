@@ -153,8 +153,7 @@ TLoteArticulos::Impl::Sentencias TLoteArticulos::Impl::Describirlas(
     const db::TkavDAQuery& puntoReorden, std::size_t almacenesPorCuenta) {
     const std::string procedimiento = perfil.StoredProcName();
     std::vector<std::string> cuentas;
-    for (std::size_t k = 1; k <= almacenesPorCuenta; ++k)
-        cuentas.push_back("NUM_ARTS_" + std::to_string(k));
+    for (std::size_t k = 1; k <= almacenesPorCuenta; ++k) cuentas.push_back(ColumnaCuenta(k));
     Sentencias s{DescribirLlamada(perfil), {}, {}, {}, {}, {}, {}};
     const std::vector<std::string> ventas(std::begin(kColumnasVentas), std::end(kColumnasVentas));
     std::vector<Descrito> consultas =

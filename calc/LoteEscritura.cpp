@@ -36,16 +36,12 @@ std::size_t TFlujoEscritura::Ancho(const Campos& campos) {
     return ancho;
 }
 
-std::string TFlujoEscritura::Texto(const Campos& campos, std::size_t ancho) {
-    std::string texto;
-    texto.reserve(kCampos * ancho);
+void TFlujoEscritura::Escribir(std::string& texto, const Campos& campos, std::size_t ancho) {
     if (campos[0].starts_with(kMarca)) {
-        texto = campos[0];
-        texto.resize(kCampos * ancho, ' ');
-        return texto;
+        texto.append(campos[0]).append(kCampos * ancho - campos[0].size(), ' ');
+        return;
     }
     for (const std::string& c : campos) texto.append(ancho - c.size(), ' ').append(c);
-    return texto;
 }
 
 std::string TFlujoEscritura::EsTipado(const std::string& texto) {
@@ -215,7 +211,7 @@ void TLoteArticulos::Escribir(std::int32_t almacenId) {
         std::string texto;
         for (std::size_t i = k * porParte; i < std::min(d.registros.size(), (k + 1) * porParte);
              ++i)
-            texto += TFlujoEscritura::Texto(d.registros[i], d.ancho);
+            TFlujoEscritura::Escribir(texto, d.registros[i], d.ancho);
         marcador(d.registrosEscritura[k]).SetText(texto);
     }
     for (std::size_t k = 0; k < d.slotsEscritura.size(); ++k) {
